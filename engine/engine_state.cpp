@@ -1,0 +1,28 @@
+// Static storage of the grain engine and its reset.
+#include "engine/engine_state.h"
+
+#include <cstring>
+
+namespace murmelix {
+
+namespace {
+constexpr Voice kIdleVoice = {0, 0.0f, 0.0f, 1.0f, 0, 0, 0.7f, 0.7f};
+}
+
+double gSampleRate = kDefaultSampleRateHz;
+float gCaptureBuf[kRingFrames];  // zero at load (static storage)
+int32_t gWritePos = 0;
+float gGrainPhase = 0.0f;
+uint32_t gRngState = kRandomSeed;
+Voice gVoices[kVoiceCount] = {kIdleVoice, kIdleVoice, kIdleVoice,
+                              kIdleVoice, kIdleVoice, kIdleVoice};
+
+void resetEngine() {
+    std::memset(gCaptureBuf, 0, sizeof gCaptureBuf);
+    gWritePos = 0;
+    gGrainPhase = 0.0f;
+    gRngState = kRandomSeed;
+    for (Voice& voice : gVoices) voice = kIdleVoice;
+}
+
+}  // namespace murmelix

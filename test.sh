@@ -1,0 +1,47 @@
+#!/usr/bin/env bash
+# Installs what is needed, then builds and runs every test suite through ctest:
+# g++ and clang++ release builds, a packager's -O3 -march=native build, ASan+UBSan,
+# TSan for the parameter store, and a bounded fuzzing run. Build trees: build-test/.
+set -euo pipefail
+cd "$(dirname "$0")"
+./scripts/install-deps.sh
+
+jobs=$(nproc)
+root=build-test
+
+# configure_build_test NAME CMAKE-ARGS... -- CTEST-ARGS...
+configure_build_test() {
+  local name=$1 dir="$root/$1"
+  shift
+  local cmake_args=() ctest_args=()
+  while [ $# -gt 0 ] && [ "$1" != "--" ]; do cmake_args+=("$1"); shift; done
+  [ $# -gt 0 ] && shift
+  ctest_args=("$@")
+  echo "=== $name ==="
+  mkdir -p "$dir"
+  if ! cmake -S . -B "$dir" -G Ninja "${cmake_args[@]}" >"$dir/configure.log" 2>&1; then
+    cat "$dir/configure.log" >&2
+    exit 1
+  fi
+  cmake --build "$dir" -j "$jobs"
+  (cd "$dir" && ctest --output-on-failure -j "$jobs" "${ctest_args[@]}")
+}
+
+gcc=(-DCMAKE_CXX_COMPILER=g++ -DCMAKE_C_COMPILER=gcc)
+clang=(-DCMAKE_CXX_COMPILER=clang++ -DCMAKE_C_COMPILER=clang)
+mkdir -p "$root"
+configure_build_test gcc "${gcc[@]}"
+configure_build_test clang "${clang[@]}"
+configure_build_test native "${gcc[@]}" "-DCMAKE_CXX_FLAGS=-O3 -march=native" "-DCMAKE_C_FLAGS=-O3 -march=native"
+configure_build_test asan "${gcc[@]}" -DMURMELIX_SANITIZE=address -DCMAKE_BUILD_TYPE=RelWithDebInfo -- -LE no-sanitizer
+configure_build_test tsan "${clang[@]}" -DMURMELIX_SANITIZE=thread -DCMAKE_BUILD_TYPE=RelWithDebInfo -- -L concurrency
+
+# The three optimised builds must render the golden set to the same bits.
+for build in clang native; do
+  if ! cmp -s "$root/gcc/golden_actual.txt" "$root/$build/golden_actual.txt"; then
+    echo "golden output of the $build build differs from the gcc build" >&2
+    diff "$root/gcc/golden_actual.txt" "$root/$build/golden_actual.txt" >&2 || true
+    exit 1
+  fi
+done
+echo "golden output identical across gcc, clang and -O3 -march=native builds"
