@@ -2,6 +2,7 @@
 #include "engine/block_loop.h"
 
 #include <math.h>
+#include <stddef.h>
 
 #include "engine/engine_state.h"
 #include "engine/grain_scheduler.h"
@@ -52,7 +53,7 @@ void processBlock(float* samples, int frames) {
     if (frames <= 0) return;
 
     for (int frame = 0; frame < frames; ++frame) {
-        float* io = samples + 2 * frame;
+        float* io = samples + 2 * static_cast<size_t>(frame);
         const float inL = io[0];
         const float inR = io[1];
 
