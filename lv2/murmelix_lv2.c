@@ -22,6 +22,7 @@ enum { kChunkFrames = 256 };
 /* The module's engine state is static, so one loaded copy is one instance. */
 typedef struct {
     void* library;
+    int libraryFile;
     int (*init)(double);
     void (*process)(float*, int, int);
     void (*shutdown)(void);
@@ -39,8 +40,10 @@ typedef struct {
 
 /* Instantiation thread: copies `path` into an anonymous memory file and loads
  * that. glibc recognises a loaded library by its file, so a fresh file gives
- * a fresh copy of all static state, and nothing is left on disk. */
-static void* loadPrivateCopy(const char* path, LV2_Log_Logger* logger) {
+ * a fresh copy of all static state, and nothing is left on disk. The file
+ * stays open while loaded: glibc also recognises a library by the name it was
+ * opened under, and a reused descriptor number would hand out a live copy. */
+static void* loadPrivateCopy(const char* path, int* libraryFile, LV2_Log_Logger* logger) {
     int source = open(path, O_RDONLY | O_CLOEXEC);
     if (source < 0) {
         lv2_log_error(logger, "murmelix: cannot open %s: %s\n", path, strerror(errno));
@@ -81,9 +84,10 @@ static void* loadPrivateCopy(const char* path, LV2_Log_Logger* logger) {
     if (!library) {
         lv2_log_error(logger, "murmelix: cannot load a further copy of %s: %s\n", path,
                       dlerror());
+        close(copy);
+        return NULL;
     }
-    /* The mapping keeps the memory file alive; the descriptor is not needed. */
-    close(copy);
+    *libraryFile = copy;
     return library;
 }
 
@@ -110,7 +114,7 @@ static LV2_Handle instantiate(const LV2_Descriptor* descriptor, double rate,
         lv2_log_error(&logger, "murmelix: out of memory\n");
         return NULL;
     }
-    self->library = loadPrivateCopy(path, &logger);
+    self->library = loadPrivateCopy(path, &self->libraryFile, &logger);
     if (!self->library) {
         free(self);
         return NULL;
@@ -127,6 +131,7 @@ static LV2_Handle instantiate(const LV2_Descriptor* descriptor, double rate,
         lv2_log_error(&logger, "murmelix: %s is not the module this plugin was built for\n",
                       path);
         dlclose(self->library);
+        close(self->libraryFile);
         free(self);
         return NULL;
     }
@@ -197,6 +202,7 @@ static void cleanup(LV2_Handle instance) {
     Murmelix* self = (Murmelix*)instance;
     self->shutdown();
     dlclose(self->library);
+    close(self->libraryFile);
     free(self);
 }
 
