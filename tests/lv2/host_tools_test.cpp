@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -198,6 +199,35 @@ TEST_F(HostToolsTest, Lv2applyGivesTheCommandLineHostsOutputBitForBit) {
 
         SF_INFO inInfo;
         EXPECT_NE(readWavSamples(in, &inInfo), lv2Samples) << "output equals input";
+    }
+}
+
+TEST_F(HostToolsTest, GeneratorRefusesPresetFilesItCannotTranslate) {
+    struct BadPreset {
+        const char* text;
+        const char* complaint;
+    };
+    const BadPreset cases[] = {
+        {"# Typo\ngrainSize=120\n", "unknown parameter \"grainSize\""},
+        {"mix=0.5\nmix=0.6\n", "\"mix\" set twice"},
+        {"mix=half\n", "\"half\" is not a number"},
+        {"mix=0.5 0.6\n", "is not a number"},
+        {"mix=\n", "is not a number"},
+        {"density 4\n", "expected NAME=VALUE"},
+    };
+    std::filesystem::create_directories(dir / "presets");
+    for (const BadPreset& c : cases) {
+        SCOPED_TRACE(c.text);
+        const std::string preset = (dir / "bad.preset").string();
+        std::ofstream(preset) << c.text;
+        std::string output;
+        EXPECT_NE(runCommand({MURMELIX_GENERATOR, MURMELIX_MODULE_PATH, dir.string(), "murmelix_lv2.so",
+                              "http://opensource.org/licenses/isc", preset},
+                             &output),
+                  0);
+        EXPECT_NE(output.find(preset + ":"), std::string::npos) << output;
+        EXPECT_NE(output.find(c.complaint), std::string::npos) << output;
+        EXPECT_FALSE(std::filesystem::exists(dir / "manifest.ttl")) << "wrote before checking";
     }
 }
 
