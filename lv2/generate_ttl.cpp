@@ -1,0 +1,323 @@
+// Writes the bundle's Turtle from the built module's own parameter table and the preset files.
+//
+// generate_ttl MODULE.so OUT_DIR PLUGIN_BINARY LICENSE_URI [PRESET_FILE...]
+#include <dlfcn.h>
+
+#include <cctype>
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <iostream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "include/murmelix.h"
+#include "lv2/murmelix_ports.h"
+
+namespace {
+
+// Released versions have an even, nonzero minor version: hosts hide minor 0.
+constexpr int kMinorVersion = 2;
+constexpr int kMicroVersion = 0;
+
+struct ControlDescription {
+    std::string symbol;
+    std::string displayName;
+    const char* unit;
+    float minValue;
+    float maxValue;
+    float defaultValue;
+};
+
+struct Preset {
+    std::string stem;  // file name without folder and extension
+    std::string label;
+    std::string comment;
+    std::vector<std::pair<std::string, float>> values;  // in file order
+};
+
+[[noreturn]] void fail(const std::string& message) {
+    std::cerr << "generate_ttl: " << message << "\n";
+    std::exit(1);
+}
+
+// Case folded, spaces dropped: "Grain Size ms" and "grainSizeMs" both give "grainsizems".
+std::string foldName(const std::string& name) {
+    std::string folded;
+    for (char c : name) {
+        if (c != ' ') folded += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    }
+    return folded;
+}
+
+// The shortest decimal that reads back as the same float, so a host that
+// parses the Turtle gets exactly the module's value. Plain notation where it
+// stays short, exponent notation only for very small or large magnitudes.
+std::string formatFloat(float value) {
+    char text[64];
+    const float magnitude = std::fabs(value);
+    if (value == 0.0f || (magnitude >= 1e-4f && magnitude < 1e9f)) {
+        for (int decimals = 1; decimals <= 12; ++decimals) {
+            std::snprintf(text, sizeof text, "%.*f", decimals, static_cast<double>(value));
+            if (std::strtof(text, nullptr) == value) return text;
+        }
+    }
+    for (int digits = 1; digits <= 9; ++digits) {
+        std::snprintf(text, sizeof text, "%.*e", digits - 1, static_cast<double>(value));
+        if (std::strtof(text, nullptr) == value) break;
+    }
+    return text;
+}
+
+std::string quoted(const std::string& text) {
+    std::string result = "\"";
+    for (char c : text) {
+        if (c == '"' || c == '\\') result += '\\';
+        result += c;
+    }
+    return result + "\"";
+}
+
+std::string trim(const std::string& text) {
+    size_t first = text.find_first_not_of(" \t\r");
+    if (first == std::string::npos) return "";
+    size_t last = text.find_last_not_of(" \t\r");
+    return text.substr(first, last - first + 1);
+}
+
+std::vector<ControlDescription> readModuleTable(const char* modulePath, ModuleInfo* info) {
+    void* module = dlopen(modulePath, RTLD_NOW | RTLD_LOCAL);
+    if (!module) fail(std::string("cannot load ") + modulePath + ": " + dlerror());
+    auto getInfo = reinterpret_cast<void (*)(ModuleInfo*)>(dlsym(module, "qulm_mod_get_info"));
+    auto getCount = reinterpret_cast<int (*)()>(dlsym(module, "qulm_mod_get_param_count"));
+    auto getParamInfo =
+        reinterpret_cast<void (*)(int, ParamInfo*)>(dlsym(module, "qulm_mod_get_param_info"));
+    if (!getInfo || !getCount || !getParamInfo) fail("the module lacks its qulm_mod_* functions");
+
+    getInfo(info);
+    const int count = getCount();
+    if (count != MURMELIX_CONTROL_COUNT) {
+        fail("the module has " + std::to_string(count) + " parameters, murmelix_ports.h lists " +
+             std::to_string(MURMELIX_CONTROL_COUNT));
+    }
+    std::vector<ControlDescription> controls;
+    for (int i = 0; i < count; ++i) {
+        ParamInfo param;
+        getParamInfo(i, &param);
+        ControlDescription control;
+        control.symbol = kMurmelixControls[i].symbol;
+        control.displayName = std::string(param.name, strnlen(param.name, sizeof param.name));
+        control.unit = kMurmelixControls[i].unit;
+        control.minValue = param.minValue;
+        control.maxValue = param.maxValue;
+        control.defaultValue = param.defaultValue;
+        if (foldName(control.symbol) != foldName(control.displayName)) {
+            fail("parameter " + std::to_string(i) + " is \"" + control.displayName +
+                 "\" in the module but \"" + control.symbol + "\" in murmelix_ports.h");
+        }
+        controls.push_back(control);
+    }
+    dlclose(module);
+    return controls;
+}
+
+Preset readPreset(const std::string& path, const std::vector<ControlDescription>& controls) {
+    std::ifstream in(path);
+    if (!in) fail("cannot read " + path);
+    Preset preset;
+    size_t slash = path.find_last_of('/');
+    preset.stem = path.substr(slash == std::string::npos ? 0 : slash + 1);
+    size_t dot = preset.stem.rfind('.');
+    if (dot != std::string::npos) preset.stem.erase(dot);
+    for (char c : preset.stem) {
+        if (!std::isalnum(static_cast<unsigned char>(c)) && c != '-' && c != '_') {
+            fail(path + ": a preset file name may hold letters, digits, '-' and '_' only");
+        }
+    }
+
+    std::map<std::string, bool> seen;
+    std::string line;
+    int lineNumber = 0;
+    while (std::getline(in, line)) {
+        ++lineNumber;
+        const std::string where = path + ":" + std::to_string(lineNumber) + ": ";
+        size_t hash = line.find('#');
+        if (hash != std::string::npos) {
+            // The file's first comment names the preset: "Label: what it does".
+            if (preset.label.empty()) {
+                std::string text = trim(line.substr(hash + 1));
+                size_t colon = text.find(':');
+                preset.label = trim(text.substr(0, colon));
+                if (colon != std::string::npos) preset.comment = trim(text.substr(colon + 1));
+            }
+            line.erase(hash);
+        }
+        line = trim(line);
+        if (line.empty()) continue;
+        size_t equals = line.find('=');
+        if (equals == std::string::npos) fail(where + "expected NAME=VALUE");
+        const std::string name = trim(line.substr(0, equals));
+        const std::string valueText = trim(line.substr(equals + 1));
+        bool known = false;
+        for (const ControlDescription& control : controls) known |= control.symbol == name;
+        if (!known) fail(where + "unknown parameter \"" + name + "\"");
+        if (seen[name]) fail(where + "\"" + name + "\" set twice");
+        seen[name] = true;
+        char* end = nullptr;
+        errno = 0;
+        float value = std::strtof(valueText.c_str(), &end);
+        if (valueText.empty() || *end != '\0' || errno == ERANGE) {
+            fail(where + "\"" + valueText + "\" is not a number");
+        }
+        preset.values.emplace_back(name, value);
+    }
+    if (preset.label.empty()) preset.label = preset.stem;
+    return preset;
+}
+
+std::string presetUri(const Preset& preset) {
+    return std::string(MURMELIX_LV2_URI) + ":preset:" + preset.stem;
+}
+
+void writeFile(const std::string& path, const std::string& text) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out << text;
+    out.close();
+    if (!out) fail("cannot write " + path);
+}
+
+const char* kPrefixes =
+    "@prefix doap:  <http://usefulinc.com/ns/doap#> .\n"
+    "@prefix foaf:  <http://xmlns.com/foaf/0.1/> .\n"
+    "@prefix lv2:   <http://lv2plug.in/ns/lv2core#> .\n"
+    "@prefix pset:  <http://lv2plug.in/ns/ext/presets#> .\n"
+    "@prefix rdfs:  <http://www.w3.org/2000/01/rdf-schema#> .\n"
+    "@prefix units: <http://lv2plug.in/ns/extensions/units#> .\n\n";
+
+std::string manifestTtl(const std::string& binary, const std::vector<Preset>& presets) {
+    std::ostringstream out;
+    out << "# Generated by generate_ttl from the module's parameter table; do not edit.\n"
+        << kPrefixes;
+    out << "<" MURMELIX_LV2_URI ">\n\ta lv2:Plugin ;\n\tlv2:binary <" << binary
+        << "> ;\n\trdfs:seeAlso <murmelix.ttl> .\n";
+    for (const Preset& preset : presets) {
+        out << "\n<" << presetUri(preset) << ">\n\ta pset:Preset ;\n\tlv2:appliesTo <"
+            << MURMELIX_LV2_URI << "> ;\n\trdfs:seeAlso <presets/" << preset.stem << ".ttl> .\n";
+    }
+    return out.str();
+}
+
+std::string pluginTtl(const ModuleInfo& info, const std::string& license,
+                      const std::vector<ControlDescription>& controls) {
+    const std::string name(info.name, strnlen(info.name, sizeof info.name));
+    const std::string author(info.author, strnlen(info.author, sizeof info.author));
+    std::ostringstream out;
+    out << "# Generated by generate_ttl from the module's parameter table; do not edit.\n"
+        << kPrefixes;
+    out << "<" MURMELIX_LV2_URI ">\n"
+        << "\ta lv2:Plugin ,\n\t\tlv2:DelayPlugin ;\n"
+        << "\tlv2:project <" MURMELIX_LV2_URI ":project> ;\n"
+        << "\tdoap:name " << quoted(name) << " ;\n"
+        << "\trdfs:comment \"Scrambles speech by replaying short grains of its recent past.\" ;\n"
+        << "\tdoap:license <" << license << "> ;\n"
+        << "\tlv2:minorVersion " << kMinorVersion << " ;\n"
+        << "\tlv2:microVersion " << kMicroVersion << " ;\n"
+        << "\tlv2:optionalFeature lv2:hardRTCapable ;\n";
+    struct AudioPort {
+        int index;
+        const char* direction;
+        const char* symbol;
+        const char* name;
+    };
+    const AudioPort audio[] = {
+        {MURMELIX_IN_LEFT, "lv2:InputPort", "in_l", "Left In"},
+        {MURMELIX_IN_RIGHT, "lv2:InputPort", "in_r", "Right In"},
+        {MURMELIX_OUT_LEFT, "lv2:OutputPort", "out_l", "Left Out"},
+        {MURMELIX_OUT_RIGHT, "lv2:OutputPort", "out_r", "Right Out"},
+    };
+    out << "\tlv2:port ";
+    const char* separator = "";
+    for (const AudioPort& port : audio) {
+        out << separator << "[\n\t\ta lv2:AudioPort ,\n\t\t\t" << port.direction << " ;\n"
+            << "\t\tlv2:index " << port.index << " ;\n"
+            << "\t\tlv2:symbol \"" << port.symbol << "\" ;\n"
+            << "\t\tlv2:name \"" << port.name << "\"\n\t]";
+        separator = " , ";
+    }
+    for (size_t i = 0; i < controls.size(); ++i) {
+        const ControlDescription& control = controls[i];
+        out << " , [\n\t\ta lv2:InputPort ,\n\t\t\tlv2:ControlPort ;\n"
+            << "\t\tlv2:index " << MURMELIX_FIRST_CONTROL + i << " ;\n"
+            << "\t\tlv2:symbol " << quoted(control.symbol) << " ;\n"
+            << "\t\tlv2:name " << quoted(control.displayName) << " ;\n"
+            << "\t\tlv2:default " << formatFloat(control.defaultValue) << " ;\n"
+            << "\t\tlv2:minimum " << formatFloat(control.minValue) << " ;\n"
+            << "\t\tlv2:maximum " << formatFloat(control.maxValue);
+        if (control.unit) out << " ;\n\t\tunits:unit units:" << control.unit;
+        out << "\n\t]";
+    }
+    out << " .\n\n";
+    out << "<" MURMELIX_LV2_URI ":project>\n\ta doap:Project ;\n"
+        << "\tdoap:name " << quoted(name) << " ;\n"
+        << "\tdoap:maintainer [\n\t\ta foaf:Person ;\n\t\tfoaf:name " << quoted(author)
+        << "\n\t] .\n";
+    return out.str();
+}
+
+std::string presetTtl(const Preset& preset) {
+    std::ostringstream out;
+    out << "# Generated by generate_ttl from examples/presets/" << preset.stem
+        << ".preset; do not edit.\n"
+        << kPrefixes;
+    out << "<" << presetUri(preset) << ">\n\ta pset:Preset ;\n"
+        << "\tlv2:appliesTo <" MURMELIX_LV2_URI "> ;\n"
+        << "\trdfs:label " << quoted(preset.label);
+    if (!preset.comment.empty()) out << " ;\n\trdfs:comment " << quoted(preset.comment);
+    if (!preset.values.empty()) {
+        out << " ;\n\tlv2:port ";
+        const char* separator = "";
+        for (const auto& [symbol, value] : preset.values) {
+            out << separator << "[\n\t\tlv2:symbol " << quoted(symbol) << " ;\n"
+                << "\t\tpset:value " << formatFloat(value) << "\n\t]";
+            separator = " , ";
+        }
+    }
+    out << " .\n";
+    return out.str();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 5) {
+        std::cerr << "usage: generate_ttl MODULE.so OUT_DIR PLUGIN_BINARY LICENSE_URI "
+                     "[PRESET_FILE...]\n";
+        return 2;
+    }
+    const std::string outDir = argv[2];
+    const std::string binary = argv[3];
+    const std::string license = argv[4];
+
+    ModuleInfo info;
+    const std::vector<ControlDescription> controls = readModuleTable(argv[1], &info);
+    std::vector<Preset> presets;
+    for (int i = 5; i < argc; ++i) {
+        presets.push_back(readPreset(argv[i], controls));
+        for (size_t j = 0; j + 1 < presets.size(); ++j) {
+            if (presets[j].stem == presets.back().stem) fail("two presets named " + presets[j].stem);
+        }
+    }
+
+    // Everything is checked before anything is written.
+    writeFile(outDir + "/manifest.ttl", manifestTtl(binary, presets));
+    writeFile(outDir + "/murmelix.ttl", pluginTtl(info, license, controls));
+    for (const Preset& preset : presets) {
+        writeFile(outDir + "/presets/" + preset.stem + ".ttl", presetTtl(preset));
+    }
+    return 0;
+}

@@ -1,0 +1,234 @@
+// The bundle under Debian's LV2 tools: sord_validate, lv2info and lv2apply against the command-line host.
+#include <dlfcn.h>
+#include <glob.h>
+#include <gtest/gtest.h>
+#include <sndfile.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "include/murmelix.h"
+#include "tests/lv2/lv2_test_host.h"
+
+namespace {
+
+std::string shellQuoted(const std::string& text) {
+    std::string quoted = "'";
+    for (char c : text) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return quoted + "'";
+}
+
+// Runs `command` through the shell; returns its exit status, output in `output`.
+int runCommand(const std::vector<std::string>& command, std::string* output,
+               const std::string& environment = "") {
+    std::string line = environment;
+    for (const std::string& word : command) line += " " + shellQuoted(word);
+    line += " 2>&1";
+    FILE* pipe = popen(line.c_str(), "r");
+    if (!pipe) return -1;
+    char chunk[4096];
+    size_t got;
+    output->clear();
+    while ((got = fread(chunk, 1, sizeof chunk, pipe)) > 0) output->append(chunk, got);
+    const int status = pclose(pipe);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+std::vector<std::string> globFiles(const std::string& pattern) {
+    glob_t found{};
+    std::vector<std::string> files;
+    if (glob(pattern.c_str(), 0, nullptr, &found) == 0) {
+        for (size_t i = 0; i < found.gl_pathc; ++i) files.push_back(found.gl_pathv[i]);
+    }
+    globfree(&found);
+    return files;
+}
+
+std::vector<ParamInfo> readModuleTable() {
+    void* module = dlopen(MURMELIX_MODULE_PATH, RTLD_NOW | RTLD_LOCAL);
+    EXPECT_NE(module, nullptr) << dlerror();
+    auto getInfo = reinterpret_cast<void (*)(int, ParamInfo*)>(dlsym(module, "qulm_mod_get_param_info"));
+    std::vector<ParamInfo> table(MURMELIX_CONTROL_COUNT);
+    for (int i = 0; i < MURMELIX_CONTROL_COUNT; ++i) getInfo(i, &table[i]);
+    dlclose(module);
+    return table;
+}
+
+void writeWav(const std::string& path, const lv2test::Stereo& signal, int rateHz) {
+    SF_INFO info{};
+    info.samplerate = rateHz;
+    info.channels = 2;
+    info.format = SF_FORMAT_WAV | SF_FORMAT_FLOAT;
+    SNDFILE* file = sf_open(path.c_str(), SFM_WRITE, &info);
+    ASSERT_NE(file, nullptr) << sf_strerror(nullptr);
+    std::vector<float> interleaved;
+    for (size_t i = 0; i < signal.frames(); ++i) {
+        interleaved.push_back(signal.left[i]);
+        interleaved.push_back(signal.right[i]);
+    }
+    sf_writef_float(file, interleaved.data(), static_cast<sf_count_t>(signal.frames()));
+    sf_close(file);
+}
+
+// The sample data, not the header bytes: two writers may lay out headers differently.
+std::vector<float> readWavSamples(const std::string& path, SF_INFO* info) {
+    *info = SF_INFO{};
+    SNDFILE* file = sf_open(path.c_str(), SFM_READ, info);
+    EXPECT_NE(file, nullptr) << path << ": " << sf_strerror(nullptr);
+    if (!file) return {};
+    std::vector<float> samples(static_cast<size_t>(info->frames * info->channels));
+    sf_readf_float(file, samples.data(), info->frames);
+    sf_close(file);
+    return samples;
+}
+
+class HostToolsTest : public ::testing::Test {
+protected:
+    std::filesystem::path dir;
+
+    void SetUp() override {
+        dir = std::filesystem::temp_directory_path() /
+              ("murmelix-lv2-tools-" + std::to_string(getpid()) + "-" +
+               ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        std::filesystem::create_directories(dir);
+    }
+    void TearDown() override { std::filesystem::remove_all(dir); }
+};
+
+TEST_F(HostToolsTest, SordValidateAcceptsTheBundleWithTheLv2Schemas) {
+    std::vector<std::string> command = {SORD_VALIDATE};
+    for (const std::string& schema : globFiles("/usr/lib/lv2/*.lv2/*.ttl")) command.push_back(schema);
+    const size_t schemaCount = command.size() - 1;
+    ASSERT_GT(schemaCount, 0u) << "no LV2 schemas under /usr/lib/lv2";
+    for (const char* pattern : {"/*.ttl", "/presets/*.ttl"}) {
+        for (const std::string& file : globFiles(MURMELIX_LV2_BUNDLE + std::string(pattern))) {
+            command.push_back(file);
+        }
+    }
+    ASSERT_GT(command.size() - 1, schemaCount + 2);
+    std::string output;
+    EXPECT_EQ(runCommand(command, &output), 0) << output;
+    EXPECT_NE(output.find("Found 0 errors"), std::string::npos) << output;
+}
+
+TEST_F(HostToolsTest, Lv2infoListsEveryControlPortWithTheModulesTableAndThePresets) {
+    std::string output;
+    ASSERT_EQ(runCommand({LV2INFO, MURMELIX_LV2_URI}, &output), 0) << output;
+    EXPECT_EQ(output.find("error"), std::string::npos) << output;
+    EXPECT_NE(output.find("Name:              Murmelix"), std::string::npos) << output;
+    EXPECT_NE(output.find("Author:            Tarvolo"), std::string::npos) << output;
+    EXPECT_NE(output.find("hardRTCapable"), std::string::npos) << output;
+
+    const std::vector<ParamInfo> table = readModuleTable();
+    for (int i = 0; i < MURMELIX_CONTROL_COUNT; ++i) {
+        char expected[512];
+        std::snprintf(expected, sizeof expected,
+                      "\t\tSymbol:      %s\n"
+                      "\t\tName:        %s\n"
+                      "\t\tMinimum:     %f\n"
+                      "\t\tMaximum:     %f\n"
+                      "\t\tDefault:     %f",
+                      kMurmelixControls[i].symbol, table[i].name, static_cast<double>(table[i].minValue),
+                      static_cast<double>(table[i].maxValue), static_cast<double>(table[i].defaultValue));
+        const size_t start = output.find("\tPort " + std::to_string(MURMELIX_FIRST_CONTROL + i) + ":\n");
+        ASSERT_NE(start, std::string::npos) << output;
+        const size_t symbolLine = output.find("\t\tSymbol:", start);
+        ASSERT_NE(symbolLine, std::string::npos);
+        EXPECT_EQ(output.substr(symbolLine, std::strlen(expected)), expected);
+        // lv2info prints the two port types in either order.
+        const std::string types = output.substr(start, symbolLine - start);
+        EXPECT_NE(types.find("lv2core#ControlPort"), std::string::npos) << types;
+        EXPECT_NE(types.find("lv2core#InputPort"), std::string::npos) << types;
+    }
+    for (const char* label : {"Light blur", "Reversed chatter", "Unintelligible"}) {
+        EXPECT_NE(output.find("\t         " + std::string(label) + "\n"), std::string::npos) << output;
+    }
+}
+
+struct ApplyCase {
+    const char* name;
+    int rateHz;
+    std::vector<std::pair<std::string, std::string>> settings;
+};
+
+TEST_F(HostToolsTest, Lv2applyGivesTheCommandLineHostsOutputBitForBit) {
+    const ApplyCase cases[] = {
+        {"defaults at 44.1 kHz", 44100, {}},
+        {"longer grains at 48 kHz", 48000, {{"grainSizeMs", "120"}}},
+        {"several controls at 32 kHz",
+         32000,
+         {{"grainSizeMs", "120"}, {"pitchScramble", "12.5"}, {"reverseChance", "0.75"},
+          {"density", "2.5"}, {"mix", "1"}}},
+    };
+    for (const ApplyCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string in = (dir / "in.wav").string();
+        const std::string viaLv2 = (dir / "lv2apply.wav").string();
+        const std::string viaCli = (dir / "cli.wav").string();
+        writeWav(in, lv2test::makeTestSignal(static_cast<size_t>(2.5 * c.rateHz), c.rateHz, 21), c.rateHz);
+
+        std::vector<std::string> apply = {LV2APPLY, "-i", in, "-o", viaLv2};
+        std::vector<std::string> process = {MURMELIX_PROCESS_COMMAND, "process", in, viaCli};
+        for (const auto& [symbol, value] : c.settings) {
+            apply.insert(apply.end(), {"-c", symbol, value});
+            process.insert(process.end(), {"-p", symbol + "=" + value});
+        }
+        apply.push_back(MURMELIX_LV2_URI);
+        process.insert(process.end(), {"--float", "--quiet"});
+
+        std::string output;
+        ASSERT_EQ(runCommand(apply, &output, MURMELIX_HOST_ENVIRONMENT), 0) << output;
+        ASSERT_EQ(runCommand(process, &output), 0) << output;
+
+        SF_INFO lv2Info, cliInfo;
+        const std::vector<float> lv2Samples = readWavSamples(viaLv2, &lv2Info);
+        const std::vector<float> cliSamples = readWavSamples(viaCli, &cliInfo);
+        EXPECT_EQ(lv2Info.format & SF_FORMAT_SUBMASK, SF_FORMAT_FLOAT);
+        EXPECT_EQ(lv2Info.samplerate, c.rateHz);
+        EXPECT_EQ(lv2Info.channels, 2);
+        ASSERT_EQ(lv2Samples.size(), cliSamples.size());
+        ASSERT_GT(lv2Samples.size(), 0u);
+        EXPECT_EQ(std::memcmp(lv2Samples.data(), cliSamples.data(), lv2Samples.size() * sizeof(float)), 0);
+
+        SF_INFO inInfo;
+        EXPECT_NE(readWavSamples(in, &inInfo), lv2Samples) << "output equals input";
+    }
+}
+
+TEST_F(HostToolsTest, GeneratorRefusesPresetFilesItCannotTranslate) {
+    struct BadPreset {
+        const char* text;
+        const char* complaint;
+    };
+    const BadPreset cases[] = {
+        {"# Typo\ngrainSize=120\n", "unknown parameter \"grainSize\""},
+        {"mix=0.5\nmix=0.6\n", "\"mix\" set twice"},
+        {"mix=half\n", "\"half\" is not a number"},
+        {"mix=0.5 0.6\n", "is not a number"},
+        {"mix=\n", "is not a number"},
+        {"density 4\n", "expected NAME=VALUE"},
+    };
+    std::filesystem::create_directories(dir / "presets");
+    for (const BadPreset& c : cases) {
+        SCOPED_TRACE(c.text);
+        const std::string preset = (dir / "bad.preset").string();
+        std::ofstream(preset) << c.text;
+        std::string output;
+        EXPECT_NE(runCommand({MURMELIX_GENERATOR, MURMELIX_MODULE_PATH, dir.string(), "murmelix_lv2.so",
+                              "http://opensource.org/licenses/isc", preset},
+                             &output),
+                  0);
+        EXPECT_NE(output.find(preset + ":"), std::string::npos) << output;
+        EXPECT_NE(output.find(c.complaint), std::string::npos) << output;
+        EXPECT_FALSE(std::filesystem::exists(dir / "manifest.ttl")) << "wrote before checking";
+    }
+}
+
+}  // namespace

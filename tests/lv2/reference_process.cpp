@@ -1,0 +1,73 @@
+// Stand-in for `murmelix process IN OUT -p NAME=VALUE... --float --quiet` while the CLI is elsewhere.
+#include <dlfcn.h>
+#include <sndfile.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "lv2/murmelix_ports.h"
+
+namespace {
+
+constexpr int kBlockFrames = 4096;
+
+int fail(const std::string& message) {
+    std::fprintf(stderr, "reference_process: %s\n", message.c_str());
+    return 1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 4 || std::strcmp(argv[1], "process") != 0) {
+        return fail("usage: reference_process process IN OUT [-p NAME=VALUE]... [--float] [--quiet]");
+    }
+    void* module = dlopen(MURMELIX_MODULE_PATH, RTLD_NOW | RTLD_LOCAL);
+    if (!module) return fail(dlerror());
+    auto setParam = reinterpret_cast<void (*)(int, float)>(dlsym(module, "qulm_mod_set_param"));
+    auto init = reinterpret_cast<int (*)(double)>(dlsym(module, "qulm_mod_init"));
+    auto process = reinterpret_cast<void (*)(float*, int, int)>(dlsym(module, "qulm_mod_process"));
+
+    for (int i = 4; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (arg == "--float" || arg == "--quiet") continue;
+        if (arg != "-p" || i + 1 == argc) return fail("unexpected argument " + arg);
+        const std::string setting = argv[++i];
+        const size_t equals = setting.find('=');
+        int index = -1;
+        for (int p = 0; p < MURMELIX_CONTROL_COUNT; ++p) {
+            if (setting.compare(0, equals, kMurmelixControls[p].symbol) == 0 &&
+                equals == std::strlen(kMurmelixControls[p].symbol)) {
+                index = p;
+            }
+        }
+        if (equals == std::string::npos || index < 0) return fail("bad setting " + setting);
+        setParam(index, std::strtof(setting.c_str() + equals + 1, nullptr));
+    }
+
+    SF_INFO inInfo{};
+    SNDFILE* in = sf_open(argv[2], SFM_READ, &inInfo);
+    if (!in) return fail(std::string(argv[2]) + ": " + sf_strerror(nullptr));
+    if (inInfo.channels != 2) return fail("input is not stereo");
+    SF_INFO outInfo{};
+    outInfo.samplerate = inInfo.samplerate;
+    outInfo.channels = 2;
+    outInfo.format = SF_FORMAT_WAV | SF_FORMAT_FLOAT;
+    SNDFILE* out = sf_open(argv[3], SFM_WRITE, &outInfo);
+    if (!out) return fail(std::string(argv[3]) + ": " + sf_strerror(nullptr));
+
+    init(static_cast<double>(inInfo.samplerate));
+    std::vector<float> block(2 * kBlockFrames);
+    sf_count_t frames;
+    while ((frames = sf_readf_float(in, block.data(), kBlockFrames)) > 0) {
+        process(block.data(), static_cast<int>(frames), 2);
+        if (sf_writef_float(out, block.data(), frames) != frames) return fail("write failed");
+    }
+    sf_close(in);
+    if (sf_close(out) != 0) return fail("closing the output failed");
+    dlclose(module);
+    return 0;
+}
