@@ -146,6 +146,9 @@ void processFile(const Arguments& arguments, const ParamValues& values, const Lo
     SndfileHandle output(sf_open_fd(pending.fd(), SFM_WRITE, &outputInfo, SF_FALSE));
     if (!output) throw failure(outputPath + ": cannot write: " + libsndfileMessage(nullptr));
     sf_command(output.get(), SFC_SET_CLIPPING, nullptr, SF_TRUE);
+    // The PEAK chunk of float files carries the time of writing; without it
+    // the same input and parameters give the same file, byte for byte.
+    sf_command(output.get(), SFC_SET_ADD_PEAK_CHUNK, nullptr, SF_FALSE);
 
     // Some formats only estimate their length; the frame count check below is for the others.
     const bool exactLength = (inputInfo.format & SF_FORMAT_TYPEMASK) != SF_FORMAT_MPEG;

@@ -1,6 +1,5 @@
 // `murmelix info`: the module's description and its whole parameter table.
 #include <gtest/gtest.h>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -13,10 +12,12 @@ namespace {
 // Columns are separated by at least two spaces; display names hold single ones.
 std::vector<std::string> columnsOf(const std::string& line) {
     std::vector<std::string> columns;
-    std::regex separator(" {2,}");
-    std::string trimmed = line.substr(line.find_first_not_of(' '));
-    for (std::sregex_token_iterator it(trimmed.begin(), trimmed.end(), separator, -1), end; it != end; ++it)
-        columns.push_back(*it);
+    size_t start = line.find_first_not_of(' ');
+    while (start != std::string::npos) {
+        size_t gap = line.find("  ", start);
+        columns.push_back(line.substr(start, gap == std::string::npos ? std::string::npos : gap - start));
+        start = gap == std::string::npos ? gap : line.find_first_not_of(' ', gap);
+    }
     return columns;
 }
 
