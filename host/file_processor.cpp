@@ -101,6 +101,12 @@ void writeFrames(SNDFILE* output, float* samples, sf_count_t frames, const std::
         throw failure(outputPath + ": cannot write: " + libsndfileMessage(output));
 }
 
+// The module's use ends with qulm_mod_shutdown, however the run ends.
+struct ShutdownAtEnd {
+    const LoadedModule& module;
+    ~ShutdownAtEnd() { module.shutdown(); }
+};
+
 struct Sizes {
     long long inputFrames;  // 0 when the input does not say
     long long tailFrames;
@@ -124,6 +130,7 @@ void processFile(const Arguments& arguments, const ParamValues& values, const Lo
     const std::string& inputPath = arguments.inputPath;
     const std::string& outputPath = arguments.outputPath;
     const auto started = std::chrono::steady_clock::now();
+    const ShutdownAtEnd shutdownAtEnd{module};
 
     SF_INFO inputInfo;
     SndfileHandle input = openInput(inputPath, inputInfo);
@@ -209,7 +216,6 @@ void processFile(const Arguments& arguments, const ParamValues& values, const Lo
     if (closed != 0) throw failure(outputPath + ": cannot write: " + sf_error_number(closed));
     stopIfInterrupted(outputPath);
     pending.commit();
-    module.shutdown();
 
     figures.elapsed = std::chrono::steady_clock::now() - started;
     printSummary(arguments.quiet, outputPath, figures, floatOutput);

@@ -11,7 +11,10 @@ STUB_EXPORT void qulm_mod_get_info(ModuleInfo* info) {
     strcpy(info->name, "Stub");
     info->infoTag = 1;
 }
-STUB_EXPORT int qulm_mod_init(double sampleRate) { return sampleRate > 0.0 ? 1 : 1; }
+STUB_EXPORT int qulm_mod_init(double sampleRate) {
+    (void)sampleRate;
+    return 1;
+}
 STUB_EXPORT void qulm_mod_process(float* samples, int frames, int channels) {
     (void)samples, (void)frames, (void)channels;
 }
