@@ -1,0 +1,178 @@
+// The command line: which command, its files and options.
+#include "host/arguments.h"
+
+#include <cerrno>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+
+#include "host/host_error.h"
+
+namespace host {
+
+const char* const kMainHelp =
+    "usage: murmelix COMMAND [options]\n"
+    "\n"
+    "Runs audio files through the Murmelix granular speech scrambler (Murmelix.so).\n"
+    "\n"
+    "commands:\n"
+    "  info                   the module's name, version and parameter table\n"
+    "  process IN OUT [...]   scramble audio file IN into OUT\n"
+    "\n"
+    "`murmelix COMMAND --help` describes a command. Exit status: 0 on success,\n"
+    "2 for a usage error, 1 for any other failure.\n";
+
+const char* const kInfoHelp =
+    "usage: murmelix info [--module PATH]\n"
+    "\n"
+    "Prints the module's name, author and version, and its parameters: index,\n"
+    "identifier, display name, minimum, maximum and default.\n"
+    "\n"
+    "  --module PATH   the module to load (default: Murmelix.so beside this\n"
+    "                  program, or ../lib/murmelix/Murmelix.so from it)\n";
+
+std::string processHelp() {
+    std::string text =
+        "usage: murmelix process IN OUT [options]\n"
+        "\n"
+        "Reads IN (WAV, FLAC, Ogg, AIFF, ... whatever libsndfile reads; mono or stereo),\n"
+        "scrambles it and writes stereo OUT in the format its extension names, with\n"
+        "IN's sample format. OUT appears only when it is complete.\n"
+        "\n"
+        "  -p, --param NAME=VALUE  set a parameter (repeatable; wins over --preset)\n"
+        "  --preset FILE           parameters from a file of NAME=VALUE lines, # comments\n"
+        "  --block N               frames per module call, 1.." +
+        std::to_string(kMaxBlockFrames) + " (default " + std::to_string(kDefaultBlockFrames) +
+        ");\n"
+        "                          the output is the same for every N\n"
+        "  --tail SECONDS          append that much silence so grains ring out (default 0)\n"
+        "  --float                 write 32-bit float samples\n"
+        "  --module PATH           the module to load (default: Murmelix.so beside this\n"
+        "                          program, or ../lib/murmelix/Murmelix.so from it)\n"
+        "  -q, --quiet             print errors only\n"
+        "\n"
+        "NAME is an identifier, a display name (any case) or an index:\n";
+    for (int index = 0; index < kHostParamCount; ++index) {
+        std::string line = "  " + std::to_string(index) + "  " + kHostParamNames[index].identifier;
+        line.resize(22, ' ');
+        text += line + "\"" + kHostParamNames[index].displayName + "\"\n";
+    }
+    text += "`murmelix info` shows ranges and defaults. Values outside a range are used as given.\n";
+    return text;
+}
+
+namespace {
+
+int parseBlockFrames(const std::string& text) {
+    char* end = nullptr;
+    errno = 0;
+    long value = std::strtol(text.c_str(), &end, 10);
+    if (text.empty() || *end != '\0' || errno != 0 || value < 1 || value > kMaxBlockFrames)
+        throw usageError("--block: \"" + text + "\" is not a whole number from 1 to " +
+                         std::to_string(kMaxBlockFrames));
+    return static_cast<int>(value);
+}
+
+double parseTailSeconds(const std::string& text) {
+    char* end = nullptr;
+    double value = std::strtod(text.c_str(), &end);
+    if (text.empty() || *end != '\0' || !std::isfinite(value) || value < 0.0 || value > kMaxTailSeconds)
+        throw usageError("--tail: \"" + text + "\" is not a number of seconds from 0 to " +
+                         std::to_string(static_cast<int>(kMaxTailSeconds)));
+    return value;
+}
+
+// Walks the words after the command; options may stand before, between and
+// after the file names, and "--" ends them.
+class OptionReader {
+public:
+    OptionReader(int argc, char** argv, int first) : argc_(argc), argv_(argv), next_(first) {}
+
+    bool done() const { return next_ >= argc_; }
+    std::string take() { return argv_[next_++]; }
+
+    // The value of an option given as "--name VALUE" or "--name=VALUE".
+    std::string valueOf(const std::string& word, const std::string& option) {
+        if (word.size() > option.size() && word.compare(0, option.size() + 1, option + "=") == 0)
+            return word.substr(option.size() + 1);
+        if (done()) throw usageError(option + " needs a value");
+        return take();
+    }
+
+private:
+    int argc_;
+    char** argv_;
+    int next_;
+};
+
+bool isOption(const std::string& word, const std::string& option) {
+    return word == option || word.compare(0, option.size() + 1, option + "=") == 0;
+}
+
+}  // namespace
+
+Arguments parseArguments(int argc, char** argv) {
+    Arguments arguments;
+    if (argc < 2) throw usageError("no command given (try `murmelix --help`)");
+    const std::string command = argv[1];
+    if (command == "--help" || command == "-h" || command == "help") {
+        arguments.command = Command::kHelp;
+        return arguments;
+    }
+    if (command == "info") {
+        arguments.command = Command::kInfo;
+    } else if (command == "process") {
+        arguments.command = Command::kProcess;
+    } else {
+        throw usageError("unknown command \"" + command + "\" (try `murmelix --help`)");
+    }
+    const bool processing = arguments.command == Command::kProcess;
+
+    std::vector<std::string> files;
+    bool optionsEnded = false;
+    OptionReader reader(argc, argv, 2);
+    while (!reader.done()) {
+        const std::string word = reader.take();
+        if (optionsEnded || word.empty() || word[0] != '-' || word == "-") {
+            files.push_back(word);
+        } else if (word == "--") {
+            optionsEnded = true;
+        } else if (word == "--help" || word == "-h") {
+            arguments.helpRequested = true;
+        } else if (isOption(word, "--module")) {
+            arguments.modulePath = reader.valueOf(word, "--module");
+        } else if (processing && (word == "-p" || isOption(word, "--param"))) {
+            std::string text = word == "-p" ? reader.valueOf(word, "-p") : reader.valueOf(word, "--param");
+            arguments.paramAssignments.push_back(splitAssignment(text, ""));
+        } else if (processing && word.size() > 2 && word.compare(0, 2, "-p") == 0) {
+            arguments.paramAssignments.push_back(splitAssignment(word.substr(2), ""));
+        } else if (processing && isOption(word, "--preset")) {
+            arguments.presetPath = reader.valueOf(word, "--preset");
+        } else if (processing && isOption(word, "--block")) {
+            arguments.blockFrames = parseBlockFrames(reader.valueOf(word, "--block"));
+        } else if (processing && isOption(word, "--tail")) {
+            arguments.tailSeconds = parseTailSeconds(reader.valueOf(word, "--tail"));
+        } else if (processing && word == "--float") {
+            arguments.floatOutput = true;
+        } else if (processing && (word == "--quiet" || word == "-q")) {
+            arguments.quiet = true;
+        } else {
+            throw usageError("unknown option \"" + word + "\" for " + command + " (try `murmelix " + command +
+                             " --help`)");
+        }
+    }
+    if (arguments.helpRequested) return arguments;
+
+    if (processing) {
+        if (files.size() != 2)
+            throw usageError("process needs IN and OUT, got " + std::to_string(files.size()) +
+                             " file names (try `murmelix process --help`)");
+        arguments.inputPath = files[0];
+        arguments.outputPath = files[1];
+    } else if (!files.empty()) {
+        throw usageError("info takes no file names (try `murmelix info --help`)");
+    }
+    return arguments;
+}
+
+}  // namespace host

@@ -1,0 +1,41 @@
+// The command line: which command, its files and options.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "host/param_names.h"
+
+namespace host {
+
+inline constexpr int kDefaultBlockFrames = 512;
+// The module indexes a block with int arithmetic on 2 * frames; this keeps
+// blocks far inside that and the buffer at 8 MiB.
+inline constexpr int kMaxBlockFrames = 1 << 20;
+inline constexpr double kMaxTailSeconds = 86400.0;
+
+enum class Command { kHelp, kInfo, kProcess };
+
+struct Arguments {
+    Command command = Command::kHelp;
+    bool helpRequested = false;  // --help after a command: that command's help
+    std::string modulePath;      // empty: defaultModulePath()
+    std::string inputPath;
+    std::string outputPath;
+    std::string presetPath;
+    std::vector<ParamAssignment> paramAssignments;  // from -p, in order
+    int blockFrames = kDefaultBlockFrames;
+    double tailSeconds = 0.0;
+    bool quiet = false;
+    bool floatOutput = false;
+};
+
+// Parses argv; a usage error for anything it does not understand.
+Arguments parseArguments(int argc, char** argv);
+
+extern const char* const kMainHelp;
+extern const char* const kInfoHelp;
+// The process help lists the parameter names, so it is built from the list.
+std::string processHelp();
+
+}  // namespace host

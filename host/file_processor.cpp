@@ -1,0 +1,224 @@
+// `murmelix process`: one audio file through the module into another.
+#include "host/file_processor.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <memory>
+#include <sndfile.h>
+#include <sstream>
+#include <sys/stat.h>
+#include <vector>
+
+#include "host/host_error.h"
+#include "host/output_format.h"
+#include "host/report.h"
+#include "host/safe_output.h"
+
+namespace host {
+
+namespace {
+
+struct SndfileCloser {
+    void operator()(SNDFILE* file) const { sf_close(file); }
+};
+using SndfileHandle = std::unique_ptr<SNDFILE, SndfileCloser>;
+
+std::string libsndfileMessage(SNDFILE* file) { return sf_strerror(file); }
+
+// libsndfile shortens a data chunk that runs past the end of the file and
+// only logs it ("data : 4000 (should be 1956)"); the log is the one place
+// where a truncated WAV or AIFF shows. A size of 0xFFFFFFFF is the
+// placeholder of a streamed file, not a truncation.
+std::string findTruncationInLog(SNDFILE* file) {
+    std::vector<char> log(16384, '\0');
+    sf_command(file, SFC_GET_LOG_INFO, log.data(), static_cast<int>(log.size()) - 1);
+    std::istringstream lines(std::string(log.data()));
+    std::string line;
+    while (std::getline(lines, line)) {
+        size_t start = line.find_first_not_of(" \t");
+        if (start == std::string::npos) continue;
+        line.erase(0, start);
+        if (line.compare(0, 4, "data") != 0 && line.compare(0, 4, "SSND") != 0) continue;
+        if (line.find("(should be") == std::string::npos) continue;
+        if (line.find("4294967295") != std::string::npos) continue;
+        return line;
+    }
+    return "";
+}
+
+SndfileHandle openInput(const std::string& path, SF_INFO& info) {
+    struct stat status;
+    if (stat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode) && status.st_size == 0)
+        throw failure(path + ": cannot read: the file is empty");
+    info = SF_INFO{};
+    SndfileHandle file(sf_open(path.c_str(), SFM_READ, &info));
+    if (!file) throw failure(path + ": cannot read: " + libsndfileMessage(nullptr));
+    if (info.channels < 1 || info.channels > 2)
+        throw failure(path + ": has " + std::to_string(info.channels) +
+                      " channels; murmelix processes mono or stereo files only");
+    const std::string truncation = findTruncationInLog(file.get());
+    if (!truncation.empty()) throw failure(path + ": the file is truncated (" + truncation + ")");
+    return file;
+}
+
+void setParameters(const ParamValues& values, const LoadedModule& module, bool quiet) {
+    for (int index = 0; index < kHostParamCount; ++index) {
+        if (!values[index]) continue;
+        const float value = *values[index];
+        ParamInfo info{};
+        module.getParamInfo(index, &info);
+        if (value < info.minValue || value > info.maxValue)
+            printWarning(quiet, std::string(kHostParamNames[index].identifier) + " = " + formatFloat(value) +
+                                    " is outside its range " + formatFloat(info.minValue) + ".." +
+                                    formatFloat(info.maxValue) + "; used as given");
+        module.setParam(index, value);
+    }
+}
+
+void stopIfInterrupted(const std::string& outputPath) {
+    if (interruptSignal() != 0) throw failure("interrupted; " + outputPath + " not written");
+}
+
+// Gathers peak and non-finite count over the module's output, then makes it
+// safe for an integer file: NaN would convert to an arbitrary integer and
+// overs would wrap, so NaN becomes 0 and everything is clipped to full scale.
+void measureAndCondition(float* samples, long long count, bool floatOutput, RunFigures& figures) {
+    for (long long i = 0; i < count; ++i) {
+        float sample = samples[i];
+        if (!std::isfinite(sample)) {
+            ++figures.nonFiniteSamples;
+            if (!floatOutput) samples[i] = std::isnan(sample) ? 0.0f : (sample > 0.0f ? 1.0f : -1.0f);
+            continue;
+        }
+        figures.peak = std::max(figures.peak, std::fabs(sample));
+        if (!floatOutput) samples[i] = std::min(1.0f, std::max(-1.0f, sample));
+    }
+}
+
+void writeFrames(SNDFILE* output, float* samples, sf_count_t frames, const std::string& outputPath) {
+    if (sf_writef_float(output, samples, frames) != frames)
+        throw failure(outputPath + ": cannot write: " + libsndfileMessage(output));
+}
+
+// The module's use ends with qulm_mod_shutdown, however the run ends.
+struct ShutdownAtEnd {
+    const LoadedModule& module;
+    ~ShutdownAtEnd() { module.shutdown(); }
+};
+
+struct Sizes {
+    long long inputFrames;  // 0 when the input does not say
+    long long tailFrames;
+};
+
+}  // namespace
+
+void checkOutputTarget(const Arguments& arguments) {
+    majorFormatForPath(arguments.outputPath);
+    struct stat output;
+    if (stat(arguments.outputPath.c_str(), &output) != 0) return;
+    if (S_ISDIR(output.st_mode)) throw usageError(arguments.outputPath + ": is a folder, not an output file");
+    struct stat input;
+    if (stat(arguments.inputPath.c_str(), &input) == 0 && input.st_dev == output.st_dev &&
+        input.st_ino == output.st_ino)
+        throw usageError(arguments.outputPath + ": is the same file as the input " + arguments.inputPath +
+                         "; refusing to overwrite it");
+}
+
+void processFile(const Arguments& arguments, const ParamValues& values, const LoadedModule& module) {
+    const std::string& inputPath = arguments.inputPath;
+    const std::string& outputPath = arguments.outputPath;
+    const auto started = std::chrono::steady_clock::now();
+    const ShutdownAtEnd shutdownAtEnd{module};
+
+    SF_INFO inputInfo;
+    SndfileHandle input = openInput(inputPath, inputInfo);
+    std::string note;
+    const int outputFormat = chooseOutputFormat(outputPath, majorFormatForPath(outputPath), inputInfo.format,
+                                                arguments.floatOutput, note);
+    if (!note.empty()) printNote(arguments.quiet, note);
+    const bool floatOutput = isFloatFormat(outputFormat);
+
+    module.init(static_cast<double>(inputInfo.samplerate));
+    setParameters(values, module, arguments.quiet);
+
+    installInterruptHandlers();
+    PendingOutput pending(outputPath);
+    stopIfInterrupted(outputPath);
+    SF_INFO outputInfo{};
+    outputInfo.samplerate = inputInfo.samplerate;
+    outputInfo.channels = 2;
+    outputInfo.format = outputFormat;
+    SndfileHandle output(sf_open_fd(pending.fd(), SFM_WRITE, &outputInfo, SF_FALSE));
+    if (!output) throw failure(outputPath + ": cannot write: " + libsndfileMessage(nullptr));
+    sf_command(output.get(), SFC_SET_CLIPPING, nullptr, SF_TRUE);
+    // The PEAK chunk of float files carries the time of writing; without it
+    // the same input and parameters give the same file, byte for byte.
+    sf_command(output.get(), SFC_SET_ADD_PEAK_CHUNK, nullptr, SF_FALSE);
+
+    // Some formats only estimate their length; the frame count check below is for the others.
+    const bool exactLength = (inputInfo.format & SF_FORMAT_TYPEMASK) != SF_FORMAT_MPEG;
+    const Sizes sizes{inputInfo.frames > 0 && inputInfo.frames != SF_COUNT_MAX ? inputInfo.frames : 0,
+                      std::llround(arguments.tailSeconds * inputInfo.samplerate)};
+    ProgressBar bar = startProgressBar(arguments.quiet, sizes.inputFrames > 0 ? sizes.inputFrames + sizes.tailFrames : 0);
+
+    const int blockFrames = arguments.blockFrames;
+    const int channels = inputInfo.channels;
+    std::vector<float> readBuffer(static_cast<size_t>(blockFrames) * channels);
+    std::vector<float> block(static_cast<size_t>(blockFrames) * 2);
+    RunFigures figures;
+    figures.sampleRateHz = inputInfo.samplerate;
+    long long framesRead = 0;
+
+    try {
+        for (;;) {
+            stopIfInterrupted(outputPath);
+            sf_count_t frames = sf_readf_float(input.get(), readBuffer.data(), blockFrames);
+            if (sf_error(input.get()) != SF_ERR_NO_ERROR)
+                throw failure(inputPath + ": cannot read: " + libsndfileMessage(input.get()));
+            if (frames <= 0) break;
+            framesRead += frames;
+            if (channels == 1) {
+                for (sf_count_t frame = 0; frame < frames; ++frame)
+                    block[2 * frame] = block[2 * frame + 1] = readBuffer[frame];
+            } else {
+                std::copy(readBuffer.begin(), readBuffer.begin() + 2 * frames, block.begin());
+            }
+            module.process(block.data(), static_cast<int>(frames), 2);
+            measureAndCondition(block.data(), 2 * frames, floatOutput, figures);
+            writeFrames(output.get(), block.data(), frames, outputPath);
+            figures.framesWritten += frames;
+            updateProgressBar(bar, figures.framesWritten);
+        }
+        if (exactLength && sizes.inputFrames > 0 && framesRead < sizes.inputFrames)
+            throw failure(inputPath + ": the file is truncated (" + std::to_string(framesRead) + " of " +
+                          std::to_string(sizes.inputFrames) + " frames readable)");
+
+        for (long long remaining = sizes.tailFrames; remaining > 0;) {
+            stopIfInterrupted(outputPath);
+            const int frames = static_cast<int>(std::min<long long>(remaining, blockFrames));
+            std::fill(block.begin(), block.begin() + 2 * frames, 0.0f);
+            module.process(block.data(), frames, 2);
+            measureAndCondition(block.data(), 2 * frames, floatOutput, figures);
+            writeFrames(output.get(), block.data(), frames, outputPath);
+            figures.framesWritten += frames;
+            remaining -= frames;
+            updateProgressBar(bar, figures.framesWritten);
+        }
+    } catch (...) {
+        clearProgressBar(bar);
+        throw;
+    }
+    clearProgressBar(bar);
+
+    int closed = sf_close(output.release());
+    if (closed != 0) throw failure(outputPath + ": cannot write: " + sf_error_number(closed));
+    stopIfInterrupted(outputPath);
+    pending.commit();
+
+    figures.elapsed = std::chrono::steady_clock::now() - started;
+    printSummary(arguments.quiet, outputPath, figures, floatOutput);
+}
+
+}  // namespace host

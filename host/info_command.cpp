@@ -1,0 +1,46 @@
+// `murmelix info`: the module's description and its parameter table, aligned for a terminal.
+#include "host/info_command.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "host/param_names.h"
+#include "host/report.h"
+
+namespace host {
+
+void printInfo(const LoadedModule& module) {
+    ModuleInfo info{};
+    module.getInfo(&info);
+    std::printf("%s %s by %s\nmodule: %s\n\n", recordText(info.name, sizeof info.name).c_str(),
+                recordText(info.version, sizeof info.version).c_str(),
+                recordText(info.author, sizeof info.author).c_str(), module.path.c_str());
+
+    std::vector<std::vector<std::string>> rows = {{"index", "identifier", "display name", "min", "max", "default"}};
+    for (int index = 0; index < kHostParamCount; ++index) {
+        ParamInfo param{};
+        module.getParamInfo(index, &param);
+        rows.push_back({std::to_string(index), kHostParamNames[index].identifier, paramDisplayName(param),
+                        formatFloat(param.minValue), formatFloat(param.maxValue), formatFloat(param.defaultValue)});
+    }
+    std::vector<size_t> widths(rows[0].size(), 0);
+    for (const auto& row : rows)
+        for (size_t column = 0; column < row.size(); ++column) widths[column] = std::max(widths[column], row[column].size());
+    // Numbers right-aligned, names left-aligned.
+    const bool rightAligned[] = {true, false, false, true, true, true};
+    for (const auto& row : rows) {
+        std::string line;
+        for (size_t column = 0; column < row.size(); ++column) {
+            std::string cell = row[column];
+            std::string padding(widths[column] - cell.size(), ' ');
+            line += rightAligned[column] ? padding + cell : cell + padding;
+            if (column + 1 < row.size()) line += "  ";
+        }
+        while (!line.empty() && line.back() == ' ') line.pop_back();
+        std::printf("%s\n", line.c_str());
+    }
+}
+
+}  // namespace host

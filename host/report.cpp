@@ -1,0 +1,75 @@
+// What the user sees besides errors: notes, warnings, the progress bar and the summary.
+#include "host/report.h"
+
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <unistd.h>
+
+namespace host {
+
+std::string formatFloat(float value) {
+    char text[32];
+    std::to_chars_result result = std::to_chars(text, text + sizeof text, value);
+    return std::string(text, result.ptr);
+}
+
+void printWarning(bool quiet, const std::string& message) {
+    if (!quiet) std::fprintf(stderr, "murmelix: warning: %s\n", message.c_str());
+}
+
+void printNote(bool quiet, const std::string& message) {
+    if (!quiet) std::fprintf(stderr, "murmelix: note: %s\n", message.c_str());
+}
+
+ProgressBar startProgressBar(bool quiet, long long totalFrames) {
+    ProgressBar bar;
+    bar.enabled = !quiet && totalFrames > 0 && isatty(STDERR_FILENO);
+    bar.totalFrames = totalFrames;
+    return bar;
+}
+
+void updateProgressBar(ProgressBar& bar, long long framesDone) {
+    if (!bar.enabled) return;
+    long long done = framesDone < bar.totalFrames ? framesDone : bar.totalFrames;
+    int percent = static_cast<int>(done * 100 / bar.totalFrames);
+    if (percent == bar.shownPercent) return;
+    bar.shownPercent = percent;
+    constexpr int kBarWidth = 40;
+    char cells[kBarWidth + 1];
+    int filled = percent * kBarWidth / 100;
+    for (int cell = 0; cell < kBarWidth; ++cell) cells[cell] = cell < filled ? '#' : '.';
+    cells[kBarWidth] = '\0';
+    std::fprintf(stderr, "\r[%s] %3d%%", cells, percent);
+    std::fflush(stderr);
+}
+
+void clearProgressBar(ProgressBar& bar) {
+    if (!bar.enabled || bar.shownPercent < 0) return;
+    std::fprintf(stderr, "\r\033[K");
+    std::fflush(stderr);
+    bar.shownPercent = -1;
+}
+
+void printSummary(bool quiet, const std::string& outputPath, const RunFigures& figures, bool floatOutput) {
+    if (quiet) return;
+    const double audioSeconds = static_cast<double>(figures.framesWritten) / figures.sampleRateHz;
+    const double wallSeconds = std::chrono::duration<double>(figures.elapsed).count();
+    char speed[32];
+    if (wallSeconds > 0.0)
+        std::snprintf(speed, sizeof speed, "%.0fx real time", audioSeconds / wallSeconds);
+    else
+        std::snprintf(speed, sizeof speed, "too fast to time");
+    char peak[32];
+    if (figures.peak > 0.0f)
+        std::snprintf(peak, sizeof peak, "%.1f dBFS", 20.0 * std::log10(static_cast<double>(figures.peak)));
+    else
+        std::snprintf(peak, sizeof peak, "-inf dBFS");
+    std::printf("murmelix: %s: %.2f s of audio, %s, peak %s\n", outputPath.c_str(), audioSeconds, speed, peak);
+    std::fflush(stdout);
+    if (figures.nonFiniteSamples > 0)
+        printWarning(quiet, outputPath + ": " + std::to_string(figures.nonFiniteSamples) +
+                                " non-finite output samples" + (floatOutput ? "" : " (written as 0)"));
+}
+
+}  // namespace host

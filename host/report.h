@@ -1,0 +1,41 @@
+// What the user sees besides errors: notes, warnings, the progress bar and the summary.
+#pragma once
+
+#include <chrono>
+#include <string>
+
+namespace host {
+
+// Shortest decimal text that reads back as the same float.
+std::string formatFloat(float value);
+
+// "murmelix: warning: ..." on standard error, unless quiet.
+void printWarning(bool quiet, const std::string& message);
+void printNote(bool quiet, const std::string& message);
+
+// A bar on standard error, drawn only when it is a terminal and not quiet;
+// redrawn only when the shown percentage changes.
+struct ProgressBar {
+    bool enabled = false;
+    long long totalFrames = 0;  // 0: unknown, no bar
+    int shownPercent = -1;
+};
+
+ProgressBar startProgressBar(bool quiet, long long totalFrames);
+void updateProgressBar(ProgressBar& bar, long long framesDone);
+void clearProgressBar(ProgressBar& bar);
+
+// The figures of one run, gathered while writing.
+struct RunFigures {
+    long long framesWritten = 0;
+    double sampleRateHz = 0.0;
+    float peak = 0.0f;  // largest magnitude of the finite output samples
+    long long nonFiniteSamples = 0;
+    std::chrono::steady_clock::duration elapsed{};
+};
+
+// One line on standard output: seconds of audio, speed, peak; then a warning
+// line when non-finite samples came out of the module.
+void printSummary(bool quiet, const std::string& outputPath, const RunFigures& figures, bool floatOutput);
+
+}  // namespace host

@@ -1,0 +1,234 @@
+// Test harness for the command-line host: runs it, makes and reads audio files, drives the module directly.
+#include "cli_harness.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <dirent.h>
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <fstream>
+#include <ftw.h>
+#include <sstream>
+#include <stdexcept>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "include/murmelix.h"
+
+namespace clitest {
+
+const char* const kCliPath = MURMELIX_CLI_PATH;
+const char* const kModulePath = MURMELIX_MODULE_PATH;
+const char* const kStubMissingSymbolPath = MURMELIX_STUB_MISSING_SYMBOL_PATH;
+const char* const kStubWrongNamesPath = MURMELIX_STUB_WRONG_NAMES_PATH;
+const char* const kPresetFolder = MURMELIX_PRESET_FOLDER;
+
+namespace {
+
+int removeEntry(const char* path, const struct stat*, int, struct FTW*) { return remove(path); }
+
+std::string readWholeFile(const std::string& path) {
+    std::ifstream file(path, std::ios::binary);
+    std::ostringstream bytes;
+    bytes << file.rdbuf();
+    return bytes.str();
+}
+
+pid_t spawn(const std::vector<std::string>& arguments, const std::string& outPath, const std::string& errPath,
+            const RunOptions& options) {
+    std::vector<std::string> words = {kCliPath};
+    words.insert(words.end(), arguments.begin(), arguments.end());
+    std::vector<char*> argv;
+    for (std::string& word : words) argv.push_back(word.data());
+    argv.push_back(nullptr);
+    pid_t pid = fork();
+    if (pid < 0) throw std::runtime_error("fork failed");
+    if (pid == 0) {
+        // Only async-signal-safe calls between fork and exec.
+        int in = open("/dev/null", O_RDONLY);
+        int out = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (in < 0 || out < 0 || err < 0) _exit(127);
+        dup2(in, 0);
+        dup2(out, 1);
+        dup2(err, 2);
+        if (options.fileSizeLimitBytes > 0) {
+            struct rlimit limit = {static_cast<rlim_t>(options.fileSizeLimitBytes),
+                                   static_cast<rlim_t>(options.fileSizeLimitBytes)};
+            setrlimit(RLIMIT_FSIZE, &limit);
+        }
+        execv(argv[0], argv.data());
+        _exit(127);
+    }
+    return pid;
+}
+
+CliResult collect(pid_t pid, const std::string& outPath, const std::string& errPath) {
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0) {
+        if (errno != EINTR) throw std::runtime_error("waitpid failed");
+    }
+    CliResult result;
+    if (WIFEXITED(status)) result.exitStatus = WEXITSTATUS(status);
+    if (WIFSIGNALED(status)) result.signalNumber = WTERMSIG(status);
+    result.out = readWholeFile(outPath);
+    result.err = readWholeFile(errPath);
+    return result;
+}
+
+}  // namespace
+
+TempFolder::TempFolder() {
+    const char* base = std::getenv("TMPDIR");
+    std::string pattern = std::string(base && *base ? base : "/tmp") + "/murmelix-cli-test-XXXXXX";
+    std::vector<char> name(pattern.begin(), pattern.end());
+    name.push_back('\0');
+    if (mkdtemp(name.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+    path_ = name.data();
+}
+
+TempFolder::~TempFolder() { nftw(path_.c_str(), removeEntry, 16, FTW_DEPTH | FTW_PHYS); }
+
+CliResult runCli(const std::vector<std::string>& arguments, const RunOptions& options) {
+    TempFolder capture;
+    pid_t pid = spawn(arguments, capture / "stdout", capture / "stderr", options);
+    return collect(pid, capture / "stdout", capture / "stderr");
+}
+
+pid_t startCli(const std::vector<std::string>& arguments, const std::string& captureFolder) {
+    return spawn(arguments, captureFolder + "/stdout", captureFolder + "/stderr", RunOptions{});
+}
+
+CliResult finishCli(pid_t pid, const std::string& captureFolder) {
+    return collect(pid, captureFolder + "/stdout", captureFolder + "/stderr");
+}
+
+std::vector<std::string> linesOf(const std::string& text) {
+    std::vector<std::string> lines;
+    std::istringstream stream(text);
+    std::string line;
+    while (std::getline(stream, line)) lines.push_back(line);
+    return lines;
+}
+
+std::vector<float> makeTestSignal(long long frames, int channels, int sampleRateHz) {
+    std::vector<float> samples(static_cast<size_t>(frames * channels));
+    uint32_t noise = 0x12345678u;
+    const double rate = sampleRateHz;
+    for (long long frame = 0; frame < frames; ++frame) {
+        const double t = frame / rate;
+        // Syllable-like bursts of about 5 Hz.
+        const double envelope = 0.5 + 0.5 * std::sin(2.0 * M_PI * 5.0 * t);
+        const double glide = std::sin(2.0 * M_PI * (180.0 * t + 60.0 * t * t));
+        for (int channel = 0; channel < channels; ++channel) {
+            noise = noise * 1664525u + 1013904223u;
+            const double white = (static_cast<double>(noise >> 8) / 8388608.0) - 1.0;
+            const double tone = std::sin(2.0 * M_PI * (440.0 + 110.0 * channel) * t);
+            samples[frame * channels + channel] =
+                static_cast<float>(envelope * (0.35 * glide + 0.2 * tone) + 0.1 * white);
+        }
+    }
+    return samples;
+}
+
+void writeAudioFile(const std::string& path, int format, int sampleRateHz, int channels,
+                    const std::vector<float>& samples) {
+    SF_INFO info{};
+    info.samplerate = sampleRateHz;
+    info.channels = channels;
+    info.format = format;
+    SNDFILE* file = sf_open(path.c_str(), SFM_WRITE, &info);
+    if (file == nullptr) throw std::runtime_error(path + ": " + sf_strerror(nullptr));
+    const sf_count_t frames = static_cast<sf_count_t>(samples.size() / channels);
+    if (sf_writef_float(file, samples.data(), frames) != frames) throw std::runtime_error(path + ": short write");
+    sf_close(file);
+}
+
+AudioFile readAudioFile(const std::string& path) {
+    AudioFile audio;
+    SNDFILE* file = sf_open(path.c_str(), SFM_READ, &audio.info);
+    if (file == nullptr) throw std::runtime_error(path + ": " + sf_strerror(nullptr));
+    audio.samples.resize(static_cast<size_t>(audio.info.frames * audio.info.channels));
+    sf_count_t got = sf_readf_float(file, audio.samples.data(), audio.info.frames);
+    sf_close(file);
+    if (got != audio.info.frames) throw std::runtime_error(path + ": short read");
+    return audio;
+}
+
+std::string fileBytes(const std::string& path) { return readWholeFile(path); }
+
+void writeTextFile(const std::string& path, const std::string& text) {
+    std::ofstream file(path, std::ios::binary);
+    file << text;
+}
+
+std::vector<std::string> folderEntries(const std::string& path) {
+    std::vector<std::string> names;
+    DIR* folder = opendir(path.c_str());
+    if (folder == nullptr) return names;
+    while (struct dirent* entry = readdir(folder)) {
+        std::string name = entry->d_name;
+        if (name != "." && name != "..") names.push_back(name);
+    }
+    closedir(folder);
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+long long firstBitDifference(const std::vector<float>& a, const std::vector<float>& b) {
+    const size_t common = std::min(a.size(), b.size());
+    for (size_t i = 0; i < common; ++i)
+        if (std::memcmp(&a[i], &b[i], sizeof(float)) != 0) return static_cast<long long>(i);
+    return a.size() == b.size() ? -1 : static_cast<long long>(common);
+}
+
+DirectModule::DirectModule() {
+    library_ = dlopen(kModulePath, RTLD_NOW | RTLD_LOCAL);
+    if (library_ == nullptr) throw std::runtime_error(std::string("dlopen: ") + dlerror());
+}
+
+int DirectModule::paramCount() const {
+    auto count = reinterpret_cast<int (*)()>(dlsym(library_, "qulm_mod_get_param_count"));
+    return count();
+}
+
+void DirectModule::paramInfo(int index, float& minValue, float& maxValue, float& defaultValue,
+                             std::string& name) const {
+    auto getInfo = reinterpret_cast<void (*)(int, ParamInfo*)>(dlsym(library_, "qulm_mod_get_param_info"));
+    ParamInfo info{};
+    getInfo(index, &info);
+    minValue = info.minValue;
+    maxValue = info.maxValue;
+    defaultValue = info.defaultValue;
+    name.assign(info.name, strnlen(info.name, sizeof info.name));
+}
+
+std::vector<float> DirectModule::render(const AudioFile& input, const std::map<int, float>& params,
+                                        long long tailFrames) {
+    auto init = reinterpret_cast<int (*)(double)>(dlsym(library_, "qulm_mod_init"));
+    auto setParam = reinterpret_cast<void (*)(int, float)>(dlsym(library_, "qulm_mod_set_param"));
+    auto process = reinterpret_cast<void (*)(float*, int, int)>(dlsym(library_, "qulm_mod_process"));
+    const long long inputFrames = input.info.frames;
+    std::vector<float> stereo(static_cast<size_t>(2 * (inputFrames + tailFrames)), 0.0f);
+    for (long long frame = 0; frame < inputFrames; ++frame) {
+        const bool mono = input.info.channels == 1;
+        stereo[2 * frame] = input.samples[mono ? frame : 2 * frame];
+        stereo[2 * frame + 1] = input.samples[mono ? frame : 2 * frame + 1];
+    }
+    // The store keeps values across init, so every parameter is set each time.
+    for (int index = 0; index < paramCount(); ++index) {
+        float minValue, maxValue, defaultValue;
+        std::string name;
+        paramInfo(index, minValue, maxValue, defaultValue, name);
+        setParam(index, defaultValue);
+    }
+    for (const auto& [index, value] : params) setParam(index, value);
+    init(static_cast<double>(input.info.samplerate));
+    process(stereo.data(), static_cast<int>(inputFrames + tailFrames), 2);
+    return stereo;
+}
+
+}  // namespace clitest

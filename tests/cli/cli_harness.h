@@ -1,0 +1,93 @@
+// Test harness for the command-line host: runs it, makes and reads audio files, drives the module directly.
+#pragma once
+
+#include <map>
+#include <sndfile.h>
+#include <string>
+#include <sys/types.h>
+#include <vector>
+
+namespace clitest {
+
+// A fresh folder under the system's temporary folder, removed with its contents.
+class TempFolder {
+public:
+    TempFolder();
+    ~TempFolder();
+    TempFolder(const TempFolder&) = delete;
+    TempFolder& operator=(const TempFolder&) = delete;
+    const std::string& path() const { return path_; }
+    std::string operator/(const std::string& name) const { return path_ + "/" + name; }
+
+private:
+    std::string path_;
+};
+
+struct CliResult {
+    int exitStatus = -1;   // -1 when ended by a signal
+    int signalNumber = 0;  // the signal that ended it, or 0
+    std::string out;
+    std::string err;
+};
+
+struct RunOptions {
+    long long fileSizeLimitBytes = 0;  // RLIMIT_FSIZE for the run; 0: none
+};
+
+// Runs the built murmelix with these arguments and waits for it.
+CliResult runCli(const std::vector<std::string>& arguments, const RunOptions& options = {});
+
+// Starts murmelix with output captured to files in `captureFolder`; finishCli() waits for it.
+pid_t startCli(const std::vector<std::string>& arguments, const std::string& captureFolder);
+CliResult finishCli(pid_t pid, const std::string& captureFolder);
+
+// The lines of a text, without their line ends.
+std::vector<std::string> linesOf(const std::string& text);
+
+// A deterministic test signal: tones, a glide and noise in bursts, so grains
+// pick up varied material; values within +-0.7.
+std::vector<float> makeTestSignal(long long frames, int channels, int sampleRateHz);
+
+// Writes interleaved floats with libsndfile in the given format.
+void writeAudioFile(const std::string& path, int format, int sampleRateHz, int channels,
+                    const std::vector<float>& samples);
+
+struct AudioFile {
+    SF_INFO info{};
+    std::vector<float> samples;  // interleaved
+};
+AudioFile readAudioFile(const std::string& path);
+
+std::string fileBytes(const std::string& path);
+void writeTextFile(const std::string& path, const std::string& text);
+
+// Names in a folder (hidden ones too), sorted, without "." and "..".
+std::vector<std::string> folderEntries(const std::string& path);
+
+// Index of the first sample whose bits differ, or -1 when both are the same
+// length and bit-identical (NaNs compare by their bits).
+long long firstBitDifference(const std::vector<float>& a, const std::vector<float>& b);
+
+// Murmelix.so driven directly as a host would, for the expected outputs.
+class DirectModule {
+public:
+    DirectModule();  // dlopens the built module; the handle stays open for the process
+    int paramCount() const;
+    void paramInfo(int index, float& minValue, float& maxValue, float& defaultValue, std::string& name) const;
+
+    // Stereo output of the input file's samples (mono doubled), followed by
+    // `tailFrames` of silence, at the file's rate, with every parameter at its
+    // default except those in `params`.
+    std::vector<float> render(const AudioFile& input, const std::map<int, float>& params, long long tailFrames);
+
+private:
+    void* library_ = nullptr;
+};
+
+extern const char* const kCliPath;
+extern const char* const kModulePath;
+extern const char* const kStubMissingSymbolPath;
+extern const char* const kStubWrongNamesPath;
+extern const char* const kPresetFolder;
+
+}  // namespace clitest

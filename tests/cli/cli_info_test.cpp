@@ -1,0 +1,75 @@
+// `murmelix info`: the module's description and its whole parameter table.
+#include <gtest/gtest.h>
+#include <string>
+#include <vector>
+
+#include "cli_harness.h"
+
+using namespace clitest;
+
+namespace {
+
+// Columns are separated by at least two spaces; display names hold single ones.
+std::vector<std::string> columnsOf(const std::string& line) {
+    std::vector<std::string> columns;
+    size_t start = line.find_first_not_of(' ');
+    while (start != std::string::npos) {
+        size_t gap = line.find("  ", start);
+        columns.push_back(line.substr(start, gap == std::string::npos ? std::string::npos : gap - start));
+        start = gap == std::string::npos ? gap : line.find_first_not_of(' ', gap);
+    }
+    return columns;
+}
+
+}  // namespace
+
+TEST(Info, ListsTheModuleAndAllTenParametersWithTheTablesValues) {
+    const CliResult result = runCli({"info", "--module", kModulePath});
+    ASSERT_EQ(result.exitStatus, 0) << result.err;
+    EXPECT_EQ(result.err, "");
+    const std::vector<std::string> lines = linesOf(result.out);
+    ASSERT_GE(lines.size(), 14u) << result.out;
+    EXPECT_EQ(lines[0], "Murmelix 1.0 by Tarvolo");
+    EXPECT_EQ(lines[1], std::string("module: ") + kModulePath);
+    EXPECT_EQ(columnsOf(lines[3]),
+              (std::vector<std::string>{"index", "identifier", "display name", "min", "max", "default"}));
+
+    const char* const identifiers[] = {"grainSizeMs",   "grainRateHz",  "rateJitter",  "scrambleDepthMs",
+                                       "reverseChance", "pitchScramble", "repeatChance", "panScramble",
+                                       "density",       "mix"};
+    DirectModule module;
+    ASSERT_EQ(module.paramCount(), 10);
+    ASSERT_EQ(lines.size(), 14u) << result.out;
+    for (int index = 0; index < 10; ++index) {
+        const std::vector<std::string> columns = columnsOf(lines[4 + index]);
+        ASSERT_EQ(columns.size(), 6u) << lines[4 + index];
+        float minValue, maxValue, defaultValue;
+        std::string name;
+        module.paramInfo(index, minValue, maxValue, defaultValue, name);
+        EXPECT_EQ(columns[0], std::to_string(index));
+        EXPECT_EQ(columns[1], identifiers[index]);
+        EXPECT_EQ(columns[2], name);
+        EXPECT_EQ(std::stof(columns[3]), minValue) << columns[3];
+        EXPECT_EQ(std::stof(columns[4]), maxValue) << columns[4];
+        EXPECT_EQ(std::stof(columns[5]), defaultValue) << columns[5];
+    }
+}
+
+// Without --module the program finds Murmelix.so beside itself.
+TEST(Info, FindsTheModuleBesideTheProgram) {
+    const CliResult result = runCli({"info"});
+    ASSERT_EQ(result.exitStatus, 0) << result.err;
+    const std::vector<std::string> lines = linesOf(result.out);
+    ASSERT_GE(lines.size(), 2u);
+    EXPECT_EQ(lines[1], std::string("module: ") + kModulePath);
+}
+
+TEST(Info, HelpForEachCommand) {
+    for (const std::vector<std::string>& arguments :
+         {std::vector<std::string>{"--help"}, {"info", "--help"}, {"process", "--help"}}) {
+        const CliResult result = runCli(arguments);
+        EXPECT_EQ(result.exitStatus, 0) << arguments[0];
+        EXPECT_EQ(result.out.rfind("usage: murmelix", 0), 0u) << result.out;
+        EXPECT_EQ(result.err, "");
+    }
+}
