@@ -6,25 +6,16 @@
 #include <string>
 #include <vector>
 
+#include "host/param_identifiers.h"
+
 namespace host {
 
-inline constexpr int kHostParamCount = 10;
+inline constexpr int kHostParamCount = MURMELIX_PARAM_COUNT;
 
-struct HostParamName {
-    const char* identifier;
-    const char* displayName;
-};
-
-// The module tells a host only display names, but users type identifiers, so
-// the host keeps them here in index order; loadModule() checks this list
-// against the module's own count and display names before anything uses it.
-inline constexpr HostParamName kHostParamNames[kHostParamCount] = {
-    {"grainSizeMs", "Grain Size ms"},   {"grainRateHz", "Grain Rate Hz"},
-    {"rateJitter", "Rate Jitter"},      {"scrambleDepthMs", "Scramble Depth ms"},
-    {"reverseChance", "Reverse Chance"}, {"pitchScramble", "Pitch Scramble"},
-    {"repeatChance", "Repeat Chance"},  {"panScramble", "Pan Scramble"},
-    {"density", "Density"},             {"mix", "Mix"},
-};
+// Users type identifiers; loadModule() checks the shared list against the
+// module's own count and display names before anything uses it.
+using HostParamName = MurmelixParamName;
+inline constexpr const HostParamName (&kHostParamNames)[kHostParamCount] = kMurmelixParamNames;
 
 // One NAME=VALUE as given, with where it came from for error messages.
 struct ParamAssignment {

@@ -46,15 +46,6 @@ struct Preset {
     std::exit(1);
 }
 
-// Case folded, spaces dropped: "Grain Size ms" and "grainSizeMs" both give "grainsizems".
-std::string foldName(const std::string& name) {
-    std::string folded;
-    for (char c : name) {
-        if (c != ' ') folded += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    }
-    return folded;
-}
-
 // The shortest decimal that reads back as the same float, so a host that
 // parses the Turtle gets exactly the module's value. Plain notation where it
 // stays short, exponent notation only for very small or large magnitudes.
@@ -102,7 +93,7 @@ std::vector<ControlDescription> readModuleTable(const char* modulePath, ModuleIn
     getInfo(info);
     const int count = getCount();
     if (count != MURMELIX_CONTROL_COUNT) {
-        fail("the module has " + std::to_string(count) + " parameters, murmelix_ports.h lists " +
+        fail("the module has " + std::to_string(count) + " parameters, param_identifiers.h lists " +
              std::to_string(MURMELIX_CONTROL_COUNT));
     }
     std::vector<ControlDescription> controls;
@@ -110,15 +101,16 @@ std::vector<ControlDescription> readModuleTable(const char* modulePath, ModuleIn
         ParamInfo param;
         getParamInfo(i, &param);
         ControlDescription control;
-        control.symbol = kMurmelixControls[i].symbol;
+        control.symbol = kMurmelixParamNames[i].identifier;
         control.displayName = std::string(param.name, strnlen(param.name, sizeof param.name));
-        control.unit = kMurmelixControls[i].unit;
+        control.unit = kMurmelixControlUnits[i];
         control.minValue = param.minValue;
         control.maxValue = param.maxValue;
         control.defaultValue = param.defaultValue;
-        if (foldName(control.symbol) != foldName(control.displayName)) {
+        if (control.displayName != kMurmelixParamNames[i].displayName) {
             fail("parameter " + std::to_string(i) + " is \"" + control.displayName +
-                 "\" in the module but \"" + control.symbol + "\" in murmelix_ports.h");
+                 "\" in the module but \"" + kMurmelixParamNames[i].displayName +
+                 "\" in param_identifiers.h");
         }
         controls.push_back(control);
     }

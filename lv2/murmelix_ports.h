@@ -1,7 +1,9 @@
-/* The LV2 plugin's URI, port layout and control port symbols, shared by the
+/* The LV2 plugin's URI, port layout and control units, shared by the
  * plugin, its Turtle generator and the tests. */
 #ifndef MURMELIX_PORTS_H
 #define MURMELIX_PORTS_H
+
+#include "host/param_identifiers.h"
 
 #define MURMELIX_LV2_URI "urn:tarvolo:murmelix"
 
@@ -15,27 +17,12 @@ typedef enum {
     MURMELIX_FIRST_CONTROL = 4
 } MurmelixPortIndex;
 
-#define MURMELIX_CONTROL_COUNT 10
+#define MURMELIX_CONTROL_COUNT MURMELIX_PARAM_COUNT
 
-typedef struct {
-    const char* symbol; /* the parameter's identifier */
-    const char* unit;   /* local name in the LV2 units vocabulary, or NULL */
-} MurmelixControlPort;
-
-/* The module describes its parameters by display name only. The generator
- * refuses to build unless each symbol, spaces dropped and case folded, spells
- * the module's display name at the same index. */
-static const MurmelixControlPort kMurmelixControls[MURMELIX_CONTROL_COUNT] = {
-    {"grainSizeMs", "ms"},
-    {"grainRateHz", "hz"},
-    {"rateJitter", 0},
-    {"scrambleDepthMs", "ms"},
-    {"reverseChance", 0},
-    {"pitchScramble", "semitone12TET"},
-    {"repeatChance", 0},
-    {"panScramble", 0},
-    {"density", 0},
-    {"mix", 0},
+/* Port symbols are the parameter identifiers (kMurmelixParamNames); this is
+ * each control's unit: a local name in the LV2 units vocabulary, or NULL. */
+static const char* const kMurmelixControlUnits[MURMELIX_CONTROL_COUNT] = {
+    "ms", "hz", 0, "ms", 0, "semitone12TET", 0, 0, 0, 0,
 };
 
 #endif /* MURMELIX_PORTS_H */

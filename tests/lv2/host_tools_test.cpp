@@ -135,7 +135,7 @@ TEST_F(HostToolsTest, Lv2infoListsEveryControlPortWithTheModulesTableAndThePrese
                       "\t\tMinimum:     %f\n"
                       "\t\tMaximum:     %f\n"
                       "\t\tDefault:     %f",
-                      kMurmelixControls[i].symbol, table[i].name, static_cast<double>(table[i].minValue),
+                      kMurmelixParamNames[i].identifier, table[i].name, static_cast<double>(table[i].minValue),
                       static_cast<double>(table[i].maxValue), static_cast<double>(table[i].defaultValue));
         const size_t start = output.find("\tPort " + std::to_string(MURMELIX_FIRST_CONTROL + i) + ":\n");
         ASSERT_NE(start, std::string::npos) << output;

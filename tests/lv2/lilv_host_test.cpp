@@ -62,7 +62,7 @@ Stereo runModule(double rateHz, const Settings& settings, const Stereo& input) {
     for (int i = 0; i < MURMELIX_CONTROL_COUNT; ++i) {
         ParamInfo info;
         getInfo(i, &info);
-        auto found = settings.find(kMurmelixControls[i].symbol);
+        auto found = settings.find(kMurmelixParamNames[i].identifier);
         setParam(i, found != settings.end() ? found->second : info.defaultValue);
     }
     init(rateHz);

@@ -77,7 +77,7 @@ using Settings = std::map<std::string, float>;
 
 inline int controlIndex(const std::string& symbol) {
     for (int i = 0; i < MURMELIX_CONTROL_COUNT; ++i) {
-        if (symbol == kMurmelixControls[i].symbol) return i;
+        if (symbol == kMurmelixParamNames[i].identifier) return i;
     }
     return -1;
 }

@@ -39,8 +39,8 @@ int main(int argc, char** argv) {
         const size_t equals = setting.find('=');
         int index = -1;
         for (int p = 0; p < MURMELIX_CONTROL_COUNT; ++p) {
-            if (setting.compare(0, equals, kMurmelixControls[p].symbol) == 0 &&
-                equals == std::strlen(kMurmelixControls[p].symbol)) {
+            if (setting.compare(0, equals, kMurmelixParamNames[p].identifier) == 0 &&
+                equals == std::strlen(kMurmelixParamNames[p].identifier)) {
                 index = p;
             }
         }
