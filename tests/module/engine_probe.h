@@ -2,7 +2,10 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
+#include <limits>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "engine/engine_state.h"
@@ -76,6 +79,20 @@ inline int drawsBetween(uint32_t before, uint32_t after, int limit = 1000) {
         x = xorshiftStep(x);
     }
     return -1;
+}
+
+// A test-name-safe spelling of a parameter value: 2.5 -> "2_5", -3 -> "minus3".
+inline std::string caseName(float value) {
+    if (value != value) return "NaN";
+    if (value == std::numeric_limits<float>::infinity()) return "inf";
+    if (value == -std::numeric_limits<float>::infinity()) return "minus_inf";
+    char text[32];
+    std::snprintf(text, sizeof text, "%.9g", static_cast<double>(value));
+    std::string name;
+    for (const char* c = text; *c != '\0'; ++c) {
+        name += *c == '-' ? std::string("minus") : (*c == '.' || *c == '+') ? std::string("_") : std::string(1, *c);
+    }
+    return name;
 }
 
 }  // namespace modtest

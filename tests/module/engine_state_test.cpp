@@ -3,6 +3,7 @@
 
 #include <cmath>
 #include <limits>
+#include <string>
 #include <vector>
 
 #include "engine/block_loop.h"
@@ -132,6 +133,7 @@ int firstTriggerFrame(int limit) {
 }
 
 struct TriggerCase {
+    const char* name;
     float rateHz;
     double sampleRateHz;
     int frame;
@@ -147,9 +149,13 @@ TEST_P(TriggerTiming, FirstTriggerAfterInit) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Clock, TriggerTiming,
-                         ::testing::Values(TriggerCase{12.0f, 44100.0, 3676}, TriggerCase{40.0f, 44100.0, 1103},
-                                           TriggerCase{0.0f, 44100.0, 220717}, TriggerCase{-5.0f, 44100.0, 220717},
-                                           TriggerCase{1e9f, 44100.0, 1}, TriggerCase{12.0f, 0.0, 1}));
+                         ::testing::Values(TriggerCase{"defaults", 12.0f, 44100.0, 3676},
+                                           TriggerCase{"rate_40", 40.0f, 44100.0, 1103},
+                                           TriggerCase{"rate_0_acts_as_0_2", 0.0f, 44100.0, 220717},
+                                           TriggerCase{"negative_rate", -5.0f, 44100.0, 220717},
+                                           TriggerCase{"clock_past_1_per_frame", 1e9f, 44100.0, 1},
+                                           TriggerCase{"sample_rate_0", 12.0f, 0.0, 1}),
+                         [](const ::testing::TestParamInfo<TriggerCase>& info) { return std::string(info.param.name); });
 
 TEST_F(Engine, InfiniteClockTriggersEveryFrameAndNaNClockNever) {
     qulm_mod_init(0.0);  // phaseInc is infinite
@@ -213,7 +219,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(DensityCase{0.4f, 1}, DensityCase{2.5f, 3}, DensityCase{6.6f, 6}, DensityCase{1e10f, 6},
                       DensityCase{kInf, 6}, DensityCase{-3.0f, 1}, DensityCase{kNaN, 1}, DensityCase{-kInf, 1},
                       DensityCase{0.5f, 1}, DensityCase{1.4999999f, 1}, DensityCase{1.5f, 2}, DensityCase{3.5f, 4},
-                      DensityCase{5.5f, 6}, DensityCase{6.0f, 6}, DensityCase{4.0f, 4}, DensityCase{-1e30f, 1}));
+                      DensityCase{5.5f, 6}, DensityCase{6.0f, 6}, DensityCase{4.0f, 4}, DensityCase{-1e30f, 1}),
+    [](const ::testing::TestParamInfo<DensityCase>& info) { return modtest::caseName(info.param.density); });
 
 TEST(BlockSettings, ExactValuesWhereTheyAreExact) {
     for (int i = 0; i < kParamCount; ++i) qulm_mod_set_param(i, kParamTable[i].defaultValue);

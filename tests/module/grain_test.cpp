@@ -3,6 +3,7 @@
 
 #include <cmath>
 #include <limits>
+#include <string>
 #include <vector>
 
 #include "engine/block_loop.h"
@@ -180,7 +181,10 @@ INSTANTIATE_TEST_SUITE_P(
                       LengthCase{0.5f, 44100, 32}, LengthCase{0, 44100, 32}, LengthCase{-50, 44100, 32},
                       LengthCase{2972, 44100, 131065}, LengthCase{2973, 44100, 131072}, LengthCase{1e30f, 44100, 131072},
                       LengthCase{kInf, 44100, 131072}, LengthCase{-kInf, 44100, 32}, LengthCase{kNaN, 44100, 32},
-                      LengthCase{90, 0.0, 32}, LengthCase{90, std::numeric_limits<double>::infinity(), 131072}));
+                      LengthCase{90, 0.0, 32}, LengthCase{90, std::numeric_limits<double>::infinity(), 131072}),
+    [](const ::testing::TestParamInfo<LengthCase>& info) {
+        return modtest::caseName(info.param.grainSizeMs) + "ms_at_" + modtest::caseName(static_cast<float>(info.param.sampleRateHz));
+    });
 
 struct SliceCase {
     int32_t writePos;
@@ -208,7 +212,11 @@ INSTANTIATE_TEST_SUITE_P(
                       SliceCase{32, 0, false, 0.0f}, SliceCase{32, 0, true, 31.0f},        // slice at index 0
                       SliceCase{28, 0, false, 262140.0f}, SliceCase{28, 0, true, 27.0f},   // slice at 262140
                       SliceCase{10, 0, false, 262122.0f}, SliceCase{0, 0, true, 262143.0f},
-                      SliceCase{0, 1e9f, false, 131072.0f}, SliceCase{0, 1e9f, true, 262143.0f}));
+                      SliceCase{0, 1e9f, false, 131072.0f}, SliceCase{0, 1e9f, true, 262143.0f}),
+    [](const ::testing::TestParamInfo<SliceCase>& info) {
+        return std::string(info.param.backwards ? "backward" : "forward") + "_write_" + std::to_string(info.param.writePos) +
+               "_size_" + modtest::caseName(info.param.grainSizeMs);
+    });
 
 // Products that are no 32-bit integer give offset 0; a negative depth reaches
 // past the write position.

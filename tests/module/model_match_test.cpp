@@ -179,23 +179,23 @@ TEST_F(ModelMatch, ProcessingBeforeAnyInitIsProcessingAt44100) {
 }
 
 TEST_F(ModelMatch, InRangeParameterSets) {
-    runCases(1000, 60, {false, false, false, false}, 20000);
+    runCases(1000, 300, {false, false, false, false}, 20000);
 }
 
 TEST_F(ModelMatch, InRangeParametersChangingBetweenBlocks) {
-    runCases(2000, 40, {false, false, true, false}, 30000);
+    runCases(2000, 200, {false, false, true, false}, 30000);
 }
 
 TEST_F(ModelMatch, OutOfRangeAndNonFiniteParameters) {
-    runCases(3000, 80, {true, false, true, false}, 20000);
+    runCases(3000, 400, {true, false, true, false}, 20000);
 }
 
 TEST_F(ModelMatch, OddSampleRates) {
-    runCases(4000, 48, {true, true, true, false}, 12000);
+    runCases(4000, 240, {true, true, true, false}, 12000);
 }
 
 TEST_F(ModelMatch, NonFiniteInputSamples) {
-    runCases(5000, 24, {false, false, false, true}, 12000);
+    runCases(5000, 100, {false, false, false, true}, 12000);
 }
 
 // Longer than the ring at 48 kHz, with grains reaching far back and repeating,

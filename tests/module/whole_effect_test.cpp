@@ -176,8 +176,12 @@ TEST(NonFinite, PanBeyondOneMakesOneSideNaN) {
             leftNaN += l;
             rightNaN += r;
             if (mix == 0.0f) {
-                if (!l) ASSERT_EQ(out[i], input[i]) << "frame " << i / 2;
-                if (!r) ASSERT_EQ(out[i + 1], input[i + 1]) << "frame " << i / 2;
+                if (!l) {
+                    ASSERT_EQ(out[i], input[i]) << "frame " << i / 2;
+                }
+                if (!r) {
+                    ASSERT_EQ(out[i + 1], input[i + 1]) << "frame " << i / 2;
+                }
             }
         }
         EXPECT_GT(leftNaN + rightNaN, 3969) << "no grain was panned past the edge";
