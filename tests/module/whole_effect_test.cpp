@@ -77,6 +77,21 @@ TEST(Mix, OneIsTheWetSignalAlone) {
     EXPECT_GT(wetFrames(out, input, 0.0f), 20000);
 }
 
+// Before the first grain the wet side is +0.0, so the output is the scaled
+// input with a -0.0 turned into +0.0 by the addition.
+TEST(Mix, BeforeTheFirstGrainTheOutputIsTheScaledInput) {
+    std::vector<float> input = modtest::makeNoiseAndSweep(3675, 19);
+    for (size_t i = 0; i < input.size(); i += 97) input[i] = -0.0f;
+    LoadedModule module;
+    std::vector<float> out = input;
+    module.processInBlocks(out, 128);
+    const float dryGain = 1.0f - modtest::kDefaultParams[9];
+    for (size_t i = 0; i < out.size(); ++i) {
+        const float expected = input[i] == 0.0f ? 0.0f : dryGain * input[i];
+        ASSERT_EQ(std::memcmp(&out[i], &expected, sizeof expected), 0) << "sample " << i << ": " << out[i];
+    }
+}
+
 TEST(Determinism, SameBitsAfterInitAndAfterAFreshLoad) {
     const std::vector<float> input = modtest::makeNoiseAndSweep(40000, 13);
     LoadedModule module;
