@@ -24,7 +24,7 @@ struct Range {
 constexpr Range kRanges[10] = {{20, 400}, {1, 40}, {0, 1}, {0, 500}, {0, 1},
                                {0, 24},   {0, 1},  {0, 1}, {1, 6},   {0, 1}};
 
-// Small, fully specified generator so a failing case can be replayed anywhere.
+// Small, fully defined generator so a failing case can be replayed anywhere.
 class CaseRandom {
 public:
     explicit CaseRandom(uint64_t seed) : state_(seed) {}
