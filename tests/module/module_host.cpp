@@ -28,17 +28,21 @@ void lookUp(void* handle, const char* name, Fn& fn) {
 }
 
 // dlopen hands back the already loaded copy for a path it has seen, so a
-// fresh instance needs a file of its own.
+// fresh instance needs a file of its own. It goes beside the original, in the
+// build tree, where loading code is known to be allowed.
 std::string copyModuleToTempFile() {
-    char path[] = "/tmp/murmelix-test-XXXXXX";
-    int fd = mkstemp(path);
+    std::string pathText = std::string(MURMELIX_MODULE_PATH) + ".instance-XXXXXX";
+    std::vector<char> path(pathText.begin(), pathText.end());
+    path.push_back('\0');
+    int fd = mkstemp(path.data());
     if (fd < 0) throw std::runtime_error("mkstemp failed");
     close(fd);
     std::ifstream in(MURMELIX_MODULE_PATH, std::ios::binary);
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    std::ofstream out(path.data(), std::ios::binary | std::ios::trunc);
     out << in.rdbuf();
+    out.close();
     if (!in || !out) throw std::runtime_error("cannot copy " MURMELIX_MODULE_PATH);
-    return path;
+    return path.data();
 }
 
 }  // namespace
