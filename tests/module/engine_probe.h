@@ -1,0 +1,98 @@
+// Engine-level test helpers: a full copy of the engine state, and draw counting.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <limits>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "engine/engine_state.h"
+#include "module/param_table.h"
+
+namespace modtest {
+
+// Everything the engine keeps, copied out so two moments can be compared.
+struct EngineSnapshot {
+    double sampleRate;
+    std::vector<float> ring;
+    int32_t writePos;
+    float grainPhase;
+    uint32_t rngState;
+    murmelix::Voice voices[murmelix::kVoiceCount];
+    float params[murmelix::kParamCount];
+
+    static EngineSnapshot take() {
+        EngineSnapshot s;
+        s.sampleRate = murmelix::gSampleRate;
+        s.ring.assign(murmelix::gCaptureBuf, murmelix::gCaptureBuf + murmelix::kRingFrames);
+        s.writePos = murmelix::gWritePos;
+        s.grainPhase = murmelix::gGrainPhase;
+        s.rngState = murmelix::gRngState;
+        std::memcpy(s.voices, murmelix::gVoices, sizeof s.voices);
+        for (int i = 0; i < murmelix::kParamCount; ++i) s.params[i] = murmelix::gParams[i].load();
+        return s;
+    }
+};
+
+inline bool sameFloatBits(float a, float b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+
+// Field by field (a Voice has padding), every float by its bits.
+inline bool sameVoice(const murmelix::Voice& a, const murmelix::Voice& b) {
+    return a.active == b.active && sameFloatBits(a.pos, b.pos) && sameFloatBits(a.startPos, b.startPos) &&
+           sameFloatBits(a.step, b.step) && a.length == b.length && a.age == b.age &&
+           sameFloatBits(a.gainL, b.gainL) && sameFloatBits(a.gainR, b.gainR);
+}
+
+inline bool sameState(const EngineSnapshot& a, const EngineSnapshot& b) {
+    if (std::memcmp(&a.sampleRate, &b.sampleRate, sizeof a.sampleRate) != 0) return false;
+    if (std::memcmp(a.ring.data(), b.ring.data(), a.ring.size() * sizeof(float)) != 0) return false;
+    if (a.writePos != b.writePos || !sameFloatBits(a.grainPhase, b.grainPhase) || a.rngState != b.rngState) return false;
+    for (int v = 0; v < murmelix::kVoiceCount; ++v) {
+        if (!sameVoice(a.voices[v], b.voices[v])) return false;
+    }
+    for (int i = 0; i < murmelix::kParamCount; ++i) {
+        if (!sameFloatBits(a.params[i], b.params[i])) return false;
+    }
+    return true;
+}
+
+// One xorshift (13, 17, 5) step, written here rather than taken from the engine.
+inline uint32_t xorshiftStep(uint32_t x) {
+    x ^= x << 13;
+    x ^= x >> 17;
+    x ^= x << 5;
+    return x;
+}
+
+// The draw the engine will make from state `x`'s successor.
+inline float drawFrom(uint32_t nextState) {
+    return static_cast<float>(nextState & 0xFFFFFFu) / 16777215.0f;
+}
+
+// How many draws lead from `before` to `after`; -1 if more than `limit`.
+inline int drawsBetween(uint32_t before, uint32_t after, int limit = 1000) {
+    uint32_t x = before;
+    for (int n = 0; n <= limit; ++n) {
+        if (x == after) return n;
+        x = xorshiftStep(x);
+    }
+    return -1;
+}
+
+// A test-name-safe spelling of a parameter value: 2.5 -> "2_5", -3 -> "minus3".
+inline std::string caseName(float value) {
+    if (value != value) return "NaN";
+    if (value == std::numeric_limits<float>::infinity()) return "inf";
+    if (value == -std::numeric_limits<float>::infinity()) return "minus_inf";
+    char text[32];
+    std::snprintf(text, sizeof text, "%.9g", static_cast<double>(value));
+    std::string name;
+    for (const char* c = text; *c != '\0'; ++c) {
+        name += *c == '-' ? std::string("minus") : (*c == '.' || *c == '+') ? std::string("_") : std::string(1, *c);
+    }
+    return name;
+}
+
+}  // namespace modtest

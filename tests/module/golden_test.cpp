@@ -1,0 +1,133 @@
+// Golden regression: fixed input through fixed parameter sets, output hashed and checked against golden.sha256.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "module_host.h"
+#include "sha256.h"
+
+#ifndef MURMELIX_SOURCE_DIR
+#error "MURMELIX_SOURCE_DIR must name the repository root"
+#endif
+#ifndef MURMELIX_GOLDEN_ACTUAL
+#error "MURMELIX_GOLDEN_ACTUAL must name the file that receives this build's hashes"
+#endif
+
+namespace {
+
+constexpr double kRateHz = 44100.0;
+constexpr int kFrames = 4 * 44100;
+constexpr int kBlockFrames = 512;
+constexpr uint32_t kInputSeed = 20261222;
+
+const char* const kIdentifiers[10] = {"grainSizeMs",  "grainRateHz", "rateJitter",  "scrambleDepthMs",
+                                      "reverseChance", "pitchScramble", "repeatChance", "panScramble",
+                                      "density",      "mix"};
+
+struct GoldenSet {
+    std::string name;
+    float params[10];
+};
+
+// Reads a preset file: identifier=value lines over the defaults, # comments.
+GoldenSet readPreset(const std::string& name) {
+    GoldenSet set{name, {}};
+    for (int i = 0; i < 10; ++i) set.params[i] = modtest::kDefaultParams[i];
+    const std::string path = std::string(MURMELIX_SOURCE_DIR) + "/examples/presets/" + name + ".preset";
+    std::ifstream in(path);
+    if (!in) ADD_FAILURE() << "cannot read " << path;
+    std::string line;
+    while (std::getline(in, line)) {
+        if (line.empty() || line[0] == '#') continue;
+        const size_t eq = line.find('=');
+        const std::string key = line.substr(0, eq);
+        bool known = false;
+        for (int i = 0; i < 10; ++i) {
+            if (key == kIdentifiers[i]) {
+                set.params[i] = std::strtof(line.c_str() + eq + 1, nullptr);
+                known = true;
+            }
+        }
+        if (!known) ADD_FAILURE() << path << ": unknown line " << line;
+    }
+    return set;
+}
+
+std::vector<GoldenSet> goldenSets() {
+    std::vector<GoldenSet> sets;
+    GoldenSet defaults{"defaults", {}};
+    for (int i = 0; i < 10; ++i) defaults.params[i] = modtest::kDefaultParams[i];
+    sets.push_back(defaults);
+    sets.push_back(readPreset("light-blur"));
+    sets.push_back(readPreset("reversed-chatter"));
+    sets.push_back(readPreset("unintelligible"));
+    // All six voices busy most of the time, long grains reaching far back, repeats.
+    sets.push_back({"six-voice-heavy", {400.0f, 40.0f, 1.0f, 500.0f, 0.5f, 24.0f, 0.7f, 1.0f, 6.0f, 0.9f}});
+    return sets;
+}
+
+std::string renderAndHash(const GoldenSet& set) {
+    modtest::LoadedModule module;
+    module.init(kRateHz);
+    module.setParams(set.params);
+    std::vector<float> buffer = modtest::makeNoiseAndSweep(kFrames, kInputSeed);
+    module.processInBlocks(buffer, kBlockFrames);
+    modtest::Sha256 sha;
+    sha.update(buffer.data(), buffer.size() * sizeof(float));
+    return sha.finishHex();
+}
+
+std::map<std::string, std::string> readGoldenFile() {
+    std::map<std::string, std::string> expected;
+    std::ifstream in(std::string(MURMELIX_SOURCE_DIR) + "/tests/module/golden.sha256");
+    std::string line;
+    while (std::getline(in, line)) {
+        if (line.empty() || line[0] == '#') continue;
+        std::istringstream fields(line);
+        std::string hash, name;
+        fields >> hash >> name;
+        expected[name] = hash;
+    }
+    return expected;
+}
+
+TEST(Sha256, KnownDigests) {
+    modtest::Sha256 empty;
+    EXPECT_EQ(empty.finishHex(), "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855");
+    modtest::Sha256 abc;
+    abc.update("abc", 3);
+    EXPECT_EQ(abc.finishHex(), "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
+    // Two blocks, fed in uneven pieces.
+    const std::string text = "abcdbcdecdefdefgefghfghighijhijkijkljklmklmnlmnomnopnopq";
+    modtest::Sha256 split;
+    split.update(text.data(), 5);
+    split.update(text.data() + 5, text.size() - 5);
+    EXPECT_EQ(split.finishHex(), "248d6a61d20638b8e5c026930c3e6039a33ce45964ff2167f6ecedd419db06c1");
+}
+
+TEST(Golden, OutputHashesMatchTheCheckedInFile) {
+    const std::vector<GoldenSet> sets = goldenSets();
+    std::vector<std::string> actual;
+    for (const GoldenSet& set : sets) actual.push_back(renderAndHash(set));
+
+    // Written before comparing, so the builds can be compared even when this fails.
+    std::ofstream out(MURMELIX_GOLDEN_ACTUAL, std::ios::trunc);
+    for (size_t i = 0; i < sets.size(); ++i) out << actual[i] << "  " << sets[i].name << "\n";
+    out.close();
+    ASSERT_TRUE(out) << "cannot write " << MURMELIX_GOLDEN_ACTUAL;
+
+    const std::map<std::string, std::string> expected = readGoldenFile();
+    ASSERT_FALSE(expected.empty()) << "tests/module/golden.sha256 is missing or empty";
+    for (size_t i = 0; i < sets.size(); ++i) {
+        const auto found = expected.find(sets[i].name);
+        ASSERT_NE(found, expected.end()) << "no golden hash for " << sets[i].name;
+        EXPECT_EQ(actual[i], found->second) << "output of set " << sets[i].name << " changed";
+    }
+}
+
+}  // namespace
