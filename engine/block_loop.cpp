@@ -23,6 +23,16 @@ int densityLimitFor(float density) {
     return static_cast<int>(lroundf(density));
 }
 
+// The rate as a float. Beyond float's range IEEE conversion gives an
+// infinity; it is spelled out because C++ leaves that conversion undefined.
+// 0x1.ffffffp127 is half-way between FLT_MAX and 2^128: from there on, round to
+// nearest (ties to even) gives infinity.
+float sampleRateAsFloat(double sampleRateHz) {
+    if (sampleRateHz >= 0x1.ffffffp127) return HUGE_VALF;
+    if (sampleRateHz <= -0x1.ffffffp127) return -HUGE_VALF;
+    return static_cast<float>(sampleRateHz);
+}
+
 }  // namespace
 
 BlockSettings takeBlockSettings() {
@@ -38,7 +48,7 @@ BlockSettings takeBlockSettings() {
     s.density = gParams[kDensity].load();
     s.mix = gParams[kMix].load();
 
-    s.sampleRateF = static_cast<float>(gSampleRate);
+    s.sampleRateF = sampleRateAsFloat(gSampleRate);
     // A NaN rate is not below the floor and stays NaN: the clock then stops.
     float rateHz = s.grainRateHz < 0.2f ? 0.2f : s.grainRateHz;
     s.phaseInc = rateHz / s.sampleRateF;

@@ -240,6 +240,25 @@ TEST(BlockSettings, ExactValuesWhereTheyAreExact) {
     for (int i = 0; i < kParamCount; ++i) qulm_mod_set_param(i, kParamTable[i].defaultValue);
 }
 
+// Rates beyond float's range become infinities as IEEE conversion gives them,
+// without the conversion that C++ leaves undefined (UBSan does not see it).
+TEST(BlockSettings, SampleRateBeyondFloatRange) {
+    struct RateCase {
+        double hz;
+        float expected;
+    };
+    const RateCase cases[] = {
+        {1e300, kInf},           {-1e300, -kInf},          {0x1.ffffffp127, kInf},
+        {0x1.fffffefffffffp127, 0x1.fffffep127f},          {3.4028234e38, 3.4028234e38f},
+        {48000.0, 48000.0f},     {0.0, 0.0f},
+    };
+    for (const RateCase& c : cases) {
+        qulm_mod_init(c.hz);
+        EXPECT_TRUE(modtest::sameFloatBits(takeBlockSettings().sampleRateF, c.expected)) << c.hz;
+    }
+    qulm_mod_init(44100.0);
+}
+
 // Calls that must leave the buffer and every piece of state exactly alone,
 // made in the middle of a run with all six voices sounding.
 TEST_F(Engine, OddCallsChangeNeitherBufferNorState) {
