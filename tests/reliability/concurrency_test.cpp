@@ -58,7 +58,7 @@ protected:
         bind(m.handle, m.getParam, "qulm_mod_get_param");
         bind(m.handle, m.getParamInfo, "qulm_mod_get_param_info");
         bind(m.handle, m.getParamCount, "qulm_mod_get_param_count");
-        // The library stays loaded across tests: start each from the table's defaults.
+        // Start from the table's defaults whether or not the library was unloaded in between.
         for (int i = 0; i < kParamCount; ++i) {
             ParamInfo info;
             m.getParamInfo(i, &info);
