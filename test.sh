@@ -35,6 +35,7 @@ configure_build_test clang "${clang[@]}"
 configure_build_test native "${gcc[@]}" "-DCMAKE_CXX_FLAGS=-O3 -march=native" "-DCMAKE_C_FLAGS=-O3 -march=native"
 configure_build_test asan "${gcc[@]}" -DMURMELIX_SANITIZE=address -DCMAKE_BUILD_TYPE=RelWithDebInfo -- -LE no-sanitizer
 configure_build_test tsan "${clang[@]}" -DMURMELIX_SANITIZE=thread -DCMAKE_BUILD_TYPE=RelWithDebInfo -- -L concurrency
+configure_build_test fuzz "${clang[@]}" -DMURMELIX_FUZZ=ON -DMURMELIX_SANITIZE=address -DCMAKE_BUILD_TYPE=RelWithDebInfo -- -L fuzz
 
 # The three optimised builds must render the golden set to the same bits.
 for build in clang native; do
