@@ -23,13 +23,75 @@ inline float hannWindow(int32_t age, int32_t length) {
     return 0.5f - (c * 0.5f);
 }
 
+// The window for an age the cache does not hold yet. A voice whose age is next
+// in line computes and stores it, so younger voices of its length only read;
+// any other voice computes it directly, so no frame computes more than one
+// cosine per voice. A grain of another length takes the cache over when it
+// starts or repeats (age 0). Out of line: it keeps the cosine call, and the
+// register spills around it, off the per-frame path.
+__attribute__((noinline)) inline float computeWindowMiss(int32_t age, int32_t length) {
+    WindowCache& cache = gWindowCache;
+    if (length == cache.length) {
+        if (age != cache.filledFrames) return hannWindow(age, length);
+    } else {
+        if (age != 0) return hannWindow(age, length);
+        cache.length = length;
+        cache.filledFrames = 0;
+    }
+    const float w = hannWindow(age, length);
+    // Ages stay below length <= kMaxGrainFrames; the guard keeps the store
+    // inside the table even if that ever stopped holding.
+    if (static_cast<uint32_t>(age) < static_cast<uint32_t>(kMaxGrainFrames)) {
+        cache.values[age] = w;
+        cache.filledFrames = age + 1;
+    }
+    return w;
+}
+
+// The same value as hannWindow, computed at most once per (age, length) while
+// the cache follows that length.
+inline float cachedHannWindow(int32_t age, int32_t length) {
+    const WindowCache& cache = gWindowCache;
+    if (__builtin_expect(length == cache.length && age < cache.filledFrames, 1)) {
+        return cache.values[age];
+    }
+    return computeWindowMiss(age, length);
+}
+
+// Where a fractional ring position falls: the lower of the two slots that
+// interpolation reads, and the fraction between them.
+struct RingPoint {
+    uint32_t index;  // truncated position, masked into the ring
+    float frac;      // pos - floor(pos)
+};
+
+// One truncation serves both the index and the fraction. The fraction equals
+// pos - floorf(pos) bit for bit for every float: inside the 32-bit range the
+// truncated value t is exact and pos - t is the exact fractional part, so for a
+// negative non-integer (pos - t) + 1 rounds the same real number as
+// pos - (t - 1) = pos - floor(pos); adding +0 turns the -0 of pos = -0 into the
+// +0 that floorf gives; outside that range floorf(pos) is pos itself (integers,
+// infinities, NaN), which is what t holds there. A NaN or out-of-range position
+// gives index 0, as the guarded truncation does.
+inline RingPoint locateInRing(float pos) {
+    int32_t whole = 0;
+    float wholeF = pos;
+    if (pos >= -2147483648.0f && pos < 2147483648.0f) {
+        whole = static_cast<int32_t>(pos);
+        wholeF = static_cast<float>(whole);
+    }
+    float frac = pos - wholeF;
+    if (frac < 0.0f) frac = frac + 1.0f;
+    frac = frac + 0.0f;
+    return {static_cast<uint32_t>(whole) & kRingMask, frac};
+}
+
 // Linear interpolation at a fractional ring position. Both indices are masked,
 // so even a position outside the ring reads inside it.
 inline float readRing(float pos) {
-    const uint32_t i0 = static_cast<uint32_t>(truncateToInt32OrZero(pos)) & kRingMask;
-    const uint32_t i1 = (i0 + 1u) & kRingMask;
-    const float frac = pos - floorf(pos);
-    return (gCaptureBuf[i1] * frac) + ((1.0f - frac) * gCaptureBuf[i0]);
+    const RingPoint at = locateInRing(pos);
+    const uint32_t i1 = (at.index + 1u) & kRingMask;
+    return (gCaptureBuf[i1] * at.frac) + ((1.0f - at.frac) * gCaptureBuf[at.index]);
 }
 
 // Moves a read position by one step with a single wrap: a tiny negative
@@ -44,27 +106,34 @@ inline float advancePosition(float pos, float step) {
     return p;
 }
 
+// A voice that has used up its length: one draw decides repeat or retire.
+// Out of line because it happens once per grain, not once per frame.
+__attribute__((noinline)) inline void endGrainPass(Voice& voice, float repeatChance) {
+    if (repeatChance > nextRandom()) {
+        voice.pos = voice.startPos;
+        voice.age = 0;
+    } else {
+        voice.active = 0;
+    }
+}
+
 // Renders one frame of every active voice, in voice order, and repeats or
 // retires the voices that reach their end (one draw each, in voice order).
 inline WetPair renderVoices(const BlockSettings& s) {
     WetPair wet = {0.0f, 0.0f};
     for (Voice& voice : gVoices) {
         if (!voice.active) continue;
-        const float w = hannWindow(voice.age, voice.length);
-        const float v = readRing(voice.pos) * w;
+        const int32_t age = voice.age;
+        const int32_t length = voice.length;
+        const float pos = voice.pos;
+        const float w = cachedHannWindow(age, length);
+        const float v = readRing(pos) * w;
         wet.left = wet.left + v * voice.gainL;
         wet.right = wet.right + v * voice.gainR;
 
-        voice.pos = advancePosition(voice.pos, voice.step);
-        voice.age = voice.age + 1;
-        if (voice.age >= voice.length) {
-            if (s.repeatChance > nextRandom()) {
-                voice.pos = voice.startPos;
-                voice.age = 0;
-            } else {
-                voice.active = 0;
-            }
-        }
+        voice.pos = advancePosition(pos, voice.step);
+        voice.age = age + 1;
+        if (__builtin_expect(age + 1 >= length, 0)) endGrainPass(voice, s.repeatChance);
     }
     return wet;
 }
