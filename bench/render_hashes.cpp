@@ -72,7 +72,19 @@ float inputSample(Input kind, int frame, int channel) {
     return n;
 }
 
-uint64_t renderCase(const Module& m, const Case& c) {
+struct Hashes {
+    uint64_t exact;      // every bit
+    uint64_t valueOnly;  // every NaN counted as one value: payload and sign are the compiler's
+};
+
+void addToHash(uint64_t& hash, uint32_t word) {
+    for (int b = 0; b < 4; ++b) {
+        hash ^= (word >> (8 * b)) & 0xFFu;
+        hash *= 1099511628211ull;
+    }
+}
+
+Hashes renderCase(const Module& m, const Case& c) {
     for (int i = 0; i < 10; ++i) m.setParam(i, kDefaults[i]);
     float grainSizeMs = kDefaults[0];
     for (const Override& o : c.params) {
@@ -82,7 +94,7 @@ uint64_t renderCase(const Module& m, const Case& c) {
     m.init(c.sampleRate);
     gNoiseState = 0x12345u;
 
-    uint64_t hash = 1469598103934665603ull;
+    Hashes hash = {1469598103934665603ull, 1469598103934665603ull};
     std::vector<float> block;
     int done = 0;
     int blockIndex = 0;
@@ -99,10 +111,11 @@ uint64_t renderCase(const Module& m, const Case& c) {
             block[2 * f + 1] = inputSample(c.input, done + f, 1);
         }
         m.process(block.data(), n, 2);
-        const unsigned char* bytes = reinterpret_cast<const unsigned char*>(block.data());
-        for (size_t b = 0; b < block.size() * sizeof(float); ++b) {
-            hash ^= bytes[b];
-            hash *= 1099511628211ull;
+        for (float sample : block) {
+            uint32_t bits;
+            std::memcpy(&bits, &sample, sizeof bits);
+            addToHash(hash.exact, bits);
+            addToHash(hash.valueOnly, std::isnan(sample) ? 0x7FC00000u : bits);
         }
         done += n;
         ++blockIndex;
@@ -178,6 +191,15 @@ std::vector<Case> allCases() {
                      0.0f});
     cases.push_back({"signed-zero-input", 44100.0, {{9, 1.0f}}, mixed, 100000, Input::SignedZeros,
                      0, 0.0f});
+    // NaNs of different payloads and signs meeting in one sum or product.
+    cases.push_back({"pan-beyond-nonfinite-input", 44100.0, {{7, 1.7f}, {8, 6.0f}, {1, 30.0f}},
+                     mixed, 150000, Input::NonFinite, 0, 0.0f});
+    cases.push_back({"pitch-nan-pan-beyond", 44100.0, {{5, kNaN}, {7, -1.5f}, {8, 6.0f}}, mixed,
+                     150000, Input::Noise, 0, 0.0f});
+    cases.push_back({"pitch-nan-nonfinite-input", 48000.0, {{5, kNaN}, {8, 6.0f}, {4, 0.5f}},
+                     mixed, 150000, Input::NonFinite, 0, 0.0f});
+    cases.push_back({"pitch-inf-pan-beyond", 44100.0, {{5, kInf}, {7, 3.0f}, {8, 5.0f}}, mixed,
+                     100000, Input::NonFinite, 0, 0.0f});
     // Lengths that change while grains sound: two lengths, then many.
     cases.push_back({"size-switching", 44100.0, sixVoices, {64}, 300000, Input::Noise, 7, 35.0f});
     cases.push_back({"size-switching-fast", 48000.0, sixVoices, {1, 17, 3}, 200000, Input::Noise,
@@ -207,8 +229,10 @@ int main(int argc, char** argv) {
     }
     int index = 0;
     for (const Case& c : allCases()) {
-        std::printf("%02d %-22s %9.3f %016llx\n", index++, c.name, c.sampleRate,
-                    static_cast<unsigned long long>(renderCase(m, c)));
+        const Hashes h = renderCase(m, c);
+        std::printf("%02d %-26s %10.3f exact %016llx values %016llx\n", index++, c.name,
+                    c.sampleRate, static_cast<unsigned long long>(h.exact),
+                    static_cast<unsigned long long>(h.valueOnly));
     }
     return 0;
 }

@@ -47,26 +47,60 @@ BlockSettings takeBlockSettings() {
     return s;
 }
 
+// The ring always holds the dry input, captured before the overwrite.
+inline void captureFrame(const float* io) {
+    gCaptureBuf[gWritePos] = (io[0] + io[1]) * 0.5f;
+    gWritePos = (gWritePos + 1) & kRingMask;
+}
+
+// Frames from now on, the first included and at most `limit`, before the
+// clock, advanced once per frame after this one, next reaches 1.
+inline int framesUntilNextTrigger(float phaseInc, int limit) {
+    float phase = gGrainPhase;
+    int frames = 1;
+    while (frames < limit) {
+        const float next = phase + phaseInc;
+        if (next >= 1.0f) break;
+        phase = next;
+        ++frames;
+    }
+    return frames;
+}
+
+// Frame by frame this is: capture, clock, scheduler when due, render, mix.
+// Frames between two events (a trigger, a grain's end) are run together: all
+// captured first, then rendered one voice after the other, which gives the
+// same bits whenever no voice reads ahead of the capture (checked per run).
 void processBlock(float* samples, int frames) {
     const BlockSettings s = takeBlockSettings();
     if (frames <= 0) return;
 
-    for (int frame = 0; frame < frames; ++frame) {
-        float* io = samples + 2 * frame;
-        const float inL = io[0];
-        const float inR = io[1];
-
-        // The ring always holds the dry input, captured before the overwrite.
-        gCaptureBuf[gWritePos] = (inL + inR) * 0.5f;
-        gWritePos = (gWritePos + 1) & kRingMask;
-
+    float wetL[kMaxRunFrames];
+    float wetR[kMaxRunFrames];
+    int frame = 0;
+    while (frame < frames) {
+        const int32_t firstWritePos = gWritePos;
+        captureFrame(samples + 2 * frame);
         gGrainPhase = gGrainPhase + s.phaseInc;
         if (gGrainPhase >= 1.0f) runGrainScheduler(s);
 
-        const WetPair wet = renderVoices(s);
+        int run = frames - frame < kMaxRunFrames ? frames - frame : kMaxRunFrames;
+        if (run > 1) run = framesUntilFirstGrainEnd(run);
+        if (run > 1) run = framesUntilNextTrigger(s.phaseInc, run);
+        if (run > 1 && !runRendersLikeFrames(firstWritePos, run)) run = 1;
+        for (int k = 1; k < run; ++k) {
+            captureFrame(samples + 2 * (frame + k));
+            gGrainPhase = gGrainPhase + s.phaseInc;
+        }
 
-        io[0] = ((s.wetNorm * wet.left) * s.mix) + (s.dryGain * inL);
-        io[1] = ((s.wetNorm * wet.right) * s.mix) + (s.dryGain * inR);
+        renderVoiceRun(s, run, wetL, wetR);
+
+        for (int k = 0; k < run; ++k) {
+            float* io = samples + 2 * (frame + k);
+            io[0] = ((s.wetNorm * wetL[k]) * s.mix) + (s.dryGain * io[0]);
+            io[1] = ((s.wetNorm * wetR[k]) * s.mix) + (s.dryGain * io[1]);
+        }
+        frame += run;
     }
 }
 

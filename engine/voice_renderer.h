@@ -2,6 +2,7 @@
 #pragma once
 
 #include <math.h>
+#include <cmath>
 #include <cstdint>
 
 #include "engine/block_loop.h"
@@ -136,6 +137,104 @@ inline WetPair renderVoices(const BlockSettings& s) {
         if (__builtin_expect(age + 1 >= length, 0)) endGrainPass(voice, s.repeatChance);
     }
     return wet;
+}
+
+// Frames that renderVoiceRun takes at most at once (its buffers live on the stack).
+constexpr int kMaxRunFrames = 256;
+
+// Frames from now until the first active voice reaches its end (that frame
+// included), at most `limit`.
+inline int framesUntilFirstGrainEnd(int limit) {
+    int frames = limit;
+    for (const Voice& voice : gVoices) {
+        if (!voice.active) continue;
+        const int32_t remaining = voice.length - voice.age;
+        if (remaining < frames) frames = remaining < 1 ? 1 : remaining;
+    }
+    return frames;
+}
+
+// Whether the voices may render `frames` frames one voice after the other,
+// after all of them have been captured, with the results of frame-by-frame
+// rendering. That holds unless a voice would read, in some frame k, a slot
+// that the capture writes only in a later frame j > k of the run. Slot j of the
+// run is firstWritePos + j; the voice reads floor(x_k) and floor(x_k) + 1, where
+// x_k, its position relative to firstWritePos, is r + k * step up to the
+// rounding of k single-precision additions and wraps (below k / 32 frames for
+// positions under 2^19). The run is safe when every frame reads at or behind
+// its own slot (x_k + 1 <= k) or every frame reads at or beyond the run's last
+// slot (x_k >= frames); both bounds are linear in k, so their ends decide.
+inline bool runRendersLikeFrames(int32_t firstWritePos, int frames) {
+    constexpr double kRing = kRingFrames;
+    const double last = frames - 1;
+    for (const Voice& voice : gVoices) {
+        if (!voice.active) continue;
+        const double pos = voice.pos;
+        const double step = voice.step;
+        // Also false for NaN: such a voice is left to frame-by-frame rendering.
+        if (!(pos >= 0.0 && pos <= kRing && std::fabs(step) * frames < kRing / 8)) return false;
+        double r = pos - firstWritePos;
+        if (r >= kRing / 2) r -= kRing;
+        if (r < -kRing / 2) r += kRing;
+        const double slack = 1.0 / 32 + 1e-6;
+        const bool behind = r + 1.0 + 1e-6 <= 0.0 && r + last * (step + slack) + 1.0 <= last;
+        const bool beyond = r - 1e-6 >= frames && r + last * (step - slack) >= frames;
+        if (!behind && !beyond) return false;
+    }
+    return true;
+}
+
+// Renders `frames` frames of every active voice into wetL/wetR, one voice
+// after the other. The caller guarantees what frame-by-frame rendering would
+// see: no voice reaches its end before the run's last frame, and
+// runRendersLikeFrames holds. Each voice's panned values are kept apart and
+// summed per frame afterwards, in voice order into one running sum starting at
+// 0, as frame-by-frame rendering adds them. The end-of-grain draws still come
+// in voice order.
+inline void renderVoiceRun(const BlockSettings& s, int frames, float* wetL, float* wetR) {
+    float voiceL[kVoiceCount][kMaxRunFrames];
+    float voiceR[kVoiceCount][kMaxRunFrames];
+    int rendered = 0;
+    for (Voice& voice : gVoices) {
+        if (!voice.active) continue;
+        float* outL = voiceL[rendered];
+        float* outR = voiceR[rendered];
+        ++rendered;
+        const int32_t age = voice.age;
+        const int32_t length = voice.length;
+        const float step = voice.step;
+        float pos = voice.pos;
+        const WindowCache& cache = gWindowCache;
+        if (length == cache.length && age + frames <= cache.filledFrames) {
+            const float* window = cache.values + age;
+            for (int k = 0; k < frames; ++k) {
+                const float v = readRing(pos) * window[k];
+                outL[k] = v * voice.gainL;
+                outR[k] = v * voice.gainR;
+                pos = advancePosition(pos, step);
+            }
+        } else {
+            for (int k = 0; k < frames; ++k) {
+                const float v = readRing(pos) * cachedHannWindow(age + k, length);
+                outL[k] = v * voice.gainL;
+                outR[k] = v * voice.gainR;
+                pos = advancePosition(pos, step);
+            }
+        }
+        voice.pos = pos;
+        voice.age = age + frames;
+        if (age + frames >= length) endGrainPass(voice, s.repeatChance);
+    }
+    for (int k = 0; k < frames; ++k) {
+        float left = 0.0f;
+        float right = 0.0f;
+        for (int i = 0; i < rendered; ++i) {
+            left = left + voiceL[i][k];
+            right = right + voiceR[i][k];
+        }
+        wetL[k] = left;
+        wetR[k] = right;
+    }
 }
 
 }  // namespace murmelix
