@@ -117,6 +117,45 @@ void sixCosineFloor(benchmark::State& state) {
         benchmark::Counter(frames / kRealTimeRateHz, benchmark::Counter::kIsRate);
 }
 
+// The ratio to the floor once more, robust against a machine whose speed
+// drifts: rounds of six-voice processing and of the floor loop alternate, and
+// the fastest round of each counts.
+void sixVoicesOverFloor(benchmark::State& state) {
+    constexpr int blockFrames = 512;
+    constexpr int blocksPerRound = 400;
+    constexpr int rounds = 25;
+    const std::vector<float> noise = makeNoise(1.0f);
+    std::vector<float> block(2 * 4096);
+    int32_t age[6] = {0, 2940, 5880, 8820, 11760, 14700};
+    float sum = 0.0f;
+    double bestModuleNs = 1e300, bestFloorNs = 1e300;
+    for (auto _ : state) {
+        long cursor = 0;
+        prepare(Setting::SixVoices, kRealTimeRateHz, noise, block, cursor);
+        for (int round = 0; round < rounds; ++round) {
+            auto t0 = std::chrono::steady_clock::now();
+            feed(noise, block, blockFrames, static_cast<long>(blockFrames) * blocksPerRound, cursor);
+            auto t1 = std::chrono::steady_clock::now();
+            bestModuleNs = std::min(bestModuleNs, std::chrono::duration<double, std::nano>(t1 - t0).count());
+            t0 = std::chrono::steady_clock::now();
+            for (long f = 0; f < static_cast<long>(blockFrames) * blocksPerRound; ++f) {
+                for (int v = 0; v < 6; ++v) {
+                    const float x = (static_cast<float>(age[v]) / 17640.0f) * 6.2831855f;
+                    sum += cosf(x);
+                    age[v] = age[v] + 1 == 17640 ? 0 : age[v] + 1;
+                }
+            }
+            benchmark::DoNotOptimize(sum);
+            t1 = std::chrono::steady_clock::now();
+            bestFloorNs = std::min(bestFloorNs, std::chrono::duration<double, std::nano>(t1 - t0).count());
+        }
+    }
+    const double frames = static_cast<double>(blockFrames) * blocksPerRound;
+    state.counters["six_x_realtime"] = frames / (bestModuleNs * 1e-9) / kRealTimeRateHz;
+    state.counters["floor_x_realtime"] = frames / (bestFloorNs * 1e-9) / kRealTimeRateHz;
+    state.counters["ratio"] = bestFloorNs / bestModuleNs;
+}
+
 // Times every 64-frame block of ten minutes of audio at 48 kHz, six voices.
 void worstBlock(benchmark::State& state) {
     constexpr double rateHz = 48000.0;
@@ -234,6 +273,9 @@ int main(int argc, char** argv) {
     benchmark::RegisterBenchmark("subnormal-input/six-voices", throughput, Setting::SixVoices,
                                  1e-39f)
         ->Arg(512);
+    benchmark::RegisterBenchmark("six-voices-over-floor/interleaved/512", sixVoicesOverFloor)
+        ->Iterations(1)
+        ->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("init", initCost)->Unit(benchmark::kMicrosecond);
     benchmark::RegisterBenchmark("worst-block/six-voices-48k-64", worstBlock)
         ->Iterations(1)
@@ -257,6 +299,11 @@ int main(int argc, char** argv) {
             reporter.get("throughput/six-voices" + arg, "x_realtime"),
             reporter.get("six-cosine-floor" + arg, "x_realtime"), six / floor);
     }
+    const std::string paired = "six-voices-over-floor/interleaved/512/iterations:1";
+    std::printf("block  512, interleaved rounds, fastest of each: six voices %.1f x real time, "
+                "floor %.1f x, six voices / floor %.2f\n",
+                reporter.get(paired, "six_x_realtime"), reporter.get(paired, "floor_x_realtime"),
+                reporter.get(paired, "ratio"));
     std::printf("subnormal input slowdown at block 512: defaults %.2f x, six voices %.2f x\n",
                 reporter.get("throughput/defaults/512", "frames/s") /
                     reporter.get("subnormal-input/defaults/512", "frames/s"),

@@ -5,6 +5,10 @@
 #include <cmath>
 #include <cstdint>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "engine/block_loop.h"
 #include "engine/engine_state.h"
 #include "engine/safe_convert.h"
@@ -184,6 +188,58 @@ inline bool runRendersLikeFrames(int32_t firstWritePos, int frames) {
     return true;
 }
 
+// Whether every position a voice takes from here on, one wrap per frame, stays
+// in [+0, 262144]: true from a start in that range (-0 excluded) as long as a
+// step is far smaller than the ring. Such positions are never -0 (a sum is -0
+// only when both terms are), so their truncation is their floor and needs no
+// range guard.
+inline bool positionsStayInRing(float pos, float step) {
+    return pos >= 0.0f && pos <= kRingFramesF && !std::signbit(pos) &&
+           std::fabs(step) < kRingFramesF / 8;
+}
+
+#if defined(__SSE2__)
+// The fast path of a run for one voice whose positions stay in the ring: the
+// positions in frame order as advancePosition gives them, then four frames at
+// a time the same single-precision operations as readRing and the window
+// product, lane by lane. Returns how many frames it rendered (a multiple of
+// four); `pos` is left at the first frame it did not render.
+inline int renderInRingFourAtATime(float& pos, float step, const float* window, float gainL,
+                                   float gainR, int frames, float* outL, float* outR) {
+    const int vectorFrames = frames & ~3;
+    alignas(16) float positions[kMaxRunFrames];
+    for (int k = 0; k < vectorFrames; ++k) {
+        positions[k] = pos;
+        pos = advancePosition(pos, step);
+    }
+    const __m128i mask = _mm_set1_epi32(kRingMask);
+    const __m128i oneIndex = _mm_set1_epi32(1);
+    const __m128 one = _mm_set1_ps(1.0f);
+    const __m128 left = _mm_set1_ps(gainL);
+    const __m128 right = _mm_set1_ps(gainR);
+    alignas(16) int32_t lower[4];
+    alignas(16) int32_t upper[4];
+    for (int k = 0; k < vectorFrames; k += 4) {
+        const __m128 p = _mm_load_ps(positions + k);
+        const __m128i whole = _mm_cvttps_epi32(p);
+        const __m128 frac = _mm_sub_ps(p, _mm_cvtepi32_ps(whole));
+        const __m128i i0 = _mm_and_si128(whole, mask);
+        _mm_store_si128(reinterpret_cast<__m128i*>(lower), i0);
+        _mm_store_si128(reinterpret_cast<__m128i*>(upper),
+                        _mm_and_si128(_mm_add_epi32(i0, oneIndex), mask));
+        const __m128 s0 = _mm_setr_ps(gCaptureBuf[lower[0]], gCaptureBuf[lower[1]],
+                                      gCaptureBuf[lower[2]], gCaptureBuf[lower[3]]);
+        const __m128 s1 = _mm_setr_ps(gCaptureBuf[upper[0]], gCaptureBuf[upper[1]],
+                                      gCaptureBuf[upper[2]], gCaptureBuf[upper[3]]);
+        const __m128 s = _mm_add_ps(_mm_mul_ps(s1, frac), _mm_mul_ps(_mm_sub_ps(one, frac), s0));
+        const __m128 v = _mm_mul_ps(s, _mm_loadu_ps(window + k));
+        _mm_storeu_ps(outL + k, _mm_mul_ps(v, left));
+        _mm_storeu_ps(outR + k, _mm_mul_ps(v, right));
+    }
+    return vectorFrames;
+}
+#endif
+
 // Renders `frames` frames of every active voice into wetL/wetR, one voice
 // after the other. The caller guarantees what frame-by-frame rendering would
 // see: no voice reaches its end before the run's last frame, and
@@ -207,7 +263,14 @@ inline void renderVoiceRun(const BlockSettings& s, int frames, float* wetL, floa
         const WindowCache& cache = gWindowCache;
         if (length == cache.length && age + frames <= cache.filledFrames) {
             const float* window = cache.values + age;
-            for (int k = 0; k < frames; ++k) {
+            int k = 0;
+#if defined(__SSE2__)
+            if (positionsStayInRing(pos, step)) {
+                k = renderInRingFourAtATime(pos, step, window, voice.gainL, voice.gainR, frames,
+                                            outL, outR);
+            }
+#endif
+            for (; k < frames; ++k) {
                 const float v = readRing(pos) * window[k];
                 outL[k] = v * voice.gainL;
                 outR[k] = v * voice.gainR;
