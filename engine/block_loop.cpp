@@ -54,9 +54,10 @@ inline void captureFrame(const float* io) {
 }
 
 // Frames from now on, the first included and at most `limit`, before the
-// clock, advanced once per frame after this one, next reaches 1.
-inline int framesUntilNextTrigger(float phaseInc, int limit) {
-    float phase = gGrainPhase;
+// clock, advanced once per frame after this one, next reaches 1. `phase` ends
+// as the clock after the run's last frame.
+inline int framesUntilNextTrigger(float phaseInc, int limit, float& phase) {
+    phase = gGrainPhase;
     int frames = 1;
     while (frames < limit) {
         const float next = phase + phaseInc;
@@ -86,11 +87,13 @@ void processBlock(float* samples, int frames) {
 
         int run = frames - frame < kMaxRunFrames ? frames - frame : kMaxRunFrames;
         if (run > 1) run = framesUntilFirstGrainEnd(run);
-        if (run > 1) run = framesUntilNextTrigger(s.phaseInc, run);
+        // Safe for a run implies safe for every shorter one.
         if (run > 1 && !runRendersLikeFrames(firstWritePos, run)) run = 1;
-        for (int k = 1; k < run; ++k) {
-            captureFrame(samples + 2 * (frame + k));
-            gGrainPhase = gGrainPhase + s.phaseInc;
+        if (run > 1) {
+            float phase;
+            run = framesUntilNextTrigger(s.phaseInc, run, phase);
+            gGrainPhase = phase;
+            for (int k = 1; k < run; ++k) captureFrame(samples + 2 * (frame + k));
         }
 
         renderVoiceRun(s, run, wetL, wetR);

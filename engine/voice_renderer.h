@@ -198,20 +198,26 @@ inline bool positionsStayInRing(float pos, float step) {
            std::fabs(step) < kRingFramesF / 8;
 }
 
-#if defined(__SSE2__)
-// The fast path of a run for one voice whose positions stay in the ring: the
-// positions in frame order as advancePosition gives them, then four frames at
-// a time the same single-precision operations as readRing and the window
-// product, lane by lane. Returns how many frames it rendered (a multiple of
-// four); `pos` is left at the first frame it did not render.
-inline int renderInRingFourAtATime(float& pos, float step, const float* window, float gainL,
-                                   float gainR, int frames, float* outL, float* outR) {
-    const int vectorFrames = frames & ~3;
-    alignas(16) float positions[kMaxRunFrames];
-    for (int k = 0; k < vectorFrames; ++k) {
-        positions[k] = pos;
-        pos = advancePosition(pos, step);
+// Positions of every listed voice for `frames` frames, as advancePosition
+// gives them frame after frame. The voices advance side by side, so their
+// chains of additions overlap instead of waiting for one another.
+inline void tracePositions(float (*positions)[kMaxRunFrames], float* pos, const float* step,
+                           int frames) {
+    for (int k = 0; k < frames; ++k) {
+        for (int i = 0; i < kVoiceCount; ++i) {
+            positions[i][k] = pos[i];
+            pos[i] = advancePosition(pos[i], step[i]);
+        }
     }
+}
+
+// One voice of a run from its traced positions and cached window values: the
+// same single-precision operations as readRing and the window product, four
+// frames at a time where SSE2 is there, lane by lane.
+inline void renderTraced(const float* positions, const float* window, float gainL, float gainR,
+                         int frames, float* outL, float* outR) {
+    int k = 0;
+#if defined(__SSE2__)
     const __m128i mask = _mm_set1_epi32(kRingMask);
     const __m128i oneIndex = _mm_set1_epi32(1);
     const __m128 one = _mm_set1_ps(1.0f);
@@ -219,8 +225,9 @@ inline int renderInRingFourAtATime(float& pos, float step, const float* window, 
     const __m128 right = _mm_set1_ps(gainR);
     alignas(16) int32_t lower[4];
     alignas(16) int32_t upper[4];
-    for (int k = 0; k < vectorFrames; k += 4) {
-        const __m128 p = _mm_load_ps(positions + k);
+    for (; k + 4 <= frames; k += 4) {
+        // In-ring positions are never -0 and fit an int32: truncation is floor.
+        const __m128 p = _mm_loadu_ps(positions + k);
         const __m128i whole = _mm_cvttps_epi32(p);
         const __m128 frac = _mm_sub_ps(p, _mm_cvtepi32_ps(whole));
         const __m128i i0 = _mm_and_si128(whole, mask);
@@ -236,64 +243,92 @@ inline int renderInRingFourAtATime(float& pos, float step, const float* window, 
         _mm_storeu_ps(outL + k, _mm_mul_ps(v, left));
         _mm_storeu_ps(outR + k, _mm_mul_ps(v, right));
     }
-    return vectorFrames;
-}
 #endif
+    for (; k < frames; ++k) {
+        const float v = readRing(positions[k]) * window[k];
+        outL[k] = v * gainL;
+        outR[k] = v * gainR;
+    }
+}
 
-// Renders `frames` frames of every active voice into wetL/wetR, one voice
-// after the other. The caller guarantees what frame-by-frame rendering would
-// see: no voice reaches its end before the run's last frame, and
-// runRendersLikeFrames holds. Each voice's panned values are kept apart and
-// summed per frame afterwards, in voice order into one running sum starting at
-// 0, as frame-by-frame rendering adds them. The end-of-grain draws still come
-// in voice order.
+// Renders `frames` frames of every active voice into wetL/wetR. The caller
+// guarantees what frame-by-frame rendering would see: no voice reaches its end
+// before the run's last frame, and runRendersLikeFrames holds. Voices whose
+// window values are all cached and whose positions stay in the ring go first,
+// side by side, while the cache cannot change; the others follow one by one
+// (they may fill or take over the cache). Each voice's panned values are kept
+// apart and summed per frame afterwards, in voice order into one running sum
+// starting at 0, as frame-by-frame rendering adds them; the end-of-grain draws
+// come last, in voice order.
 inline void renderVoiceRun(const BlockSettings& s, int frames, float* wetL, float* wetR) {
     float voiceL[kVoiceCount][kMaxRunFrames];
     float voiceR[kVoiceCount][kMaxRunFrames];
+    float positions[kVoiceCount][kMaxRunFrames];
+    float pos[kVoiceCount];
+    float step[kVoiceCount];
+    bool traced[kVoiceCount];
+    int order[kVoiceCount];
     int rendered = 0;
-    for (Voice& voice : gVoices) {
-        if (!voice.active) continue;
-        float* outL = voiceL[rendered];
-        float* outR = voiceR[rendered];
-        ++rendered;
-        const int32_t age = voice.age;
-        const int32_t length = voice.length;
-        const float step = voice.step;
-        float pos = voice.pos;
-        const WindowCache& cache = gWindowCache;
-        if (length == cache.length && age + frames <= cache.filledFrames) {
-            const float* window = cache.values + age;
-            int k = 0;
-#if defined(__SSE2__)
-            if (positionsStayInRing(pos, step)) {
-                k = renderInRingFourAtATime(pos, step, window, voice.gainL, voice.gainR, frames,
-                                            outL, outR);
-            }
-#endif
-            for (; k < frames; ++k) {
-                const float v = readRing(pos) * window[k];
-                outL[k] = v * voice.gainL;
-                outR[k] = v * voice.gainR;
-                pos = advancePosition(pos, step);
-            }
-        } else {
-            for (int k = 0; k < frames; ++k) {
-                const float v = readRing(pos) * cachedHannWindow(age + k, length);
-                outL[k] = v * voice.gainL;
-                outR[k] = v * voice.gainR;
-                pos = advancePosition(pos, step);
-            }
-        }
-        voice.pos = pos;
-        voice.age = age + frames;
-        if (age + frames >= length) endGrainPass(voice, s.repeatChance);
+    const WindowCache& cache = gWindowCache;
+    for (int i = 0; i < kVoiceCount; ++i) {
+        const Voice& voice = gVoices[i];
+        const bool active = voice.active;
+        traced[i] = active && voice.length == cache.length &&
+                    voice.age + frames <= cache.filledFrames &&
+                    positionsStayInRing(voice.pos, voice.step);
+        pos[i] = traced[i] ? voice.pos : 0.0f;
+        step[i] = traced[i] ? voice.step : 0.0f;
+        if (active) order[rendered++] = i;
     }
-    for (int k = 0; k < frames; ++k) {
+    tracePositions(positions, pos, step, frames);
+    for (int n = 0; n < rendered; ++n) {
+        const int i = order[n];
+        if (!traced[i]) continue;
+        Voice& voice = gVoices[i];
+        renderTraced(positions[i], cache.values + voice.age, voice.gainL, voice.gainR, frames,
+                     voiceL[n], voiceR[n]);
+        voice.pos = pos[i];
+        voice.age = voice.age + frames;
+    }
+    for (int n = 0; n < rendered; ++n) {
+        const int i = order[n];
+        if (traced[i]) continue;
+        Voice& voice = gVoices[i];
+        const int32_t age = voice.age;
+        float p = voice.pos;
+        for (int k = 0; k < frames; ++k) {
+            const float v = readRing(p) * cachedHannWindow(age + k, voice.length);
+            voiceL[n][k] = v * voice.gainL;
+            voiceR[n][k] = v * voice.gainR;
+            p = advancePosition(p, voice.step);
+        }
+        voice.pos = p;
+        voice.age = age + frames;
+    }
+    for (int n = 0; n < rendered; ++n) {
+        Voice& voice = gVoices[order[n]];
+        if (voice.age >= voice.length) endGrainPass(voice, s.repeatChance);
+    }
+
+    int k = 0;
+#if defined(__SSE2__)
+    for (; k + 4 <= frames; k += 4) {
+        __m128 left = _mm_setzero_ps();
+        __m128 right = _mm_setzero_ps();
+        for (int n = 0; n < rendered; ++n) {
+            left = _mm_add_ps(left, _mm_loadu_ps(voiceL[n] + k));
+            right = _mm_add_ps(right, _mm_loadu_ps(voiceR[n] + k));
+        }
+        _mm_storeu_ps(wetL + k, left);
+        _mm_storeu_ps(wetR + k, right);
+    }
+#endif
+    for (; k < frames; ++k) {
         float left = 0.0f;
         float right = 0.0f;
-        for (int i = 0; i < rendered; ++i) {
-            left = left + voiceL[i][k];
-            right = right + voiceR[i][k];
+        for (int n = 0; n < rendered; ++n) {
+            left = left + voiceL[n][k];
+            right = right + voiceR[n][k];
         }
         wetL[k] = left;
         wetR[k] = right;
