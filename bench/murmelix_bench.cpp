@@ -157,34 +157,48 @@ void sixVoicesOverFloor(benchmark::State& state) {
 }
 
 // Times every 64-frame block of ten minutes of audio at 48 kHz, six voices.
+// Each pass starts from qulm_mod_init with the same input, so block i does the
+// same work in every pass: the fastest of five passes per block is the
+// module's own cost, with the machine's timer interrupts and preemption (which
+// land on random blocks) filtered out; the first pass alone is reported too.
 void worstBlock(benchmark::State& state) {
     constexpr double rateHz = 48000.0;
     constexpr int blockFrames = 64;
+    constexpr int passes = 5;
     constexpr long totalFrames = static_cast<long>(600 * rateHz);
     const double deadlineNs = blockFrames / rateHz * 1e9;
     const std::vector<float> noise = makeNoise(1.0f);
     std::vector<float> block(2 * 4096);
-    std::vector<double> blockNs(totalFrames / blockFrames);
+    std::vector<double> firstPassNs(totalFrames / blockFrames);
+    std::vector<double> fastestNs(firstPassNs.size(), 1e300);
     for (auto _ : state) {
-        long cursor = 0;
-        prepare(Setting::SixVoices, rateHz, noise, block, cursor);
-        for (double& ns : blockNs) {
-            std::memcpy(block.data(), noise.data() + 2 * cursor, sizeof(float) * 2 * blockFrames);
-            const auto t0 = std::chrono::steady_clock::now();
-            gProcess(block.data(), blockFrames, 2);
-            const auto t1 = std::chrono::steady_clock::now();
-            ns = std::chrono::duration<double, std::nano>(t1 - t0).count();
-            cursor = (cursor + blockFrames) % (kNoiseFrames - 4096);
+        for (int pass = 0; pass < passes; ++pass) {
+            long cursor = 0;
+            prepare(Setting::SixVoices, rateHz, noise, block, cursor);
+            for (size_t i = 0; i < fastestNs.size(); ++i) {
+                std::memcpy(block.data(), noise.data() + 2 * cursor, sizeof(float) * 2 * blockFrames);
+                const auto t0 = std::chrono::steady_clock::now();
+                gProcess(block.data(), blockFrames, 2);
+                const auto t1 = std::chrono::steady_clock::now();
+                const double ns = std::chrono::duration<double, std::nano>(t1 - t0).count();
+                if (pass == 0) firstPassNs[i] = ns;
+                fastestNs[i] = std::min(fastestNs[i], ns);
+                cursor = (cursor + blockFrames) % (kNoiseFrames - 4096);
+            }
         }
     }
-    std::sort(blockNs.begin(), blockNs.end());
-    const auto at = [&](double q) {
-        return blockNs[static_cast<size_t>(q * static_cast<double>(blockNs.size() - 1))];
+    const auto report = [&](std::vector<double>& ns, const std::string& prefix) {
+        std::sort(ns.begin(), ns.end());
+        const auto at = [&](double q) {
+            return ns[static_cast<size_t>(q * static_cast<double>(ns.size() - 1))];
+        };
+        state.counters[prefix + "median"] = at(0.5) / deadlineNs;
+        state.counters[prefix + "p99.9"] = at(0.999) / deadlineNs;
+        state.counters[prefix + "max"] = ns.back() / deadlineNs;
     };
-    state.counters["blocks"] = static_cast<double>(blockNs.size());
-    state.counters["median_of_deadline"] = at(0.5) / deadlineNs;
-    state.counters["p99.9_of_deadline"] = at(0.999) / deadlineNs;
-    state.counters["max_of_deadline"] = blockNs.back() / deadlineNs;
+    state.counters["blocks"] = static_cast<double>(fastestNs.size());
+    report(fastestNs, "own_");
+    report(firstPassNs, "raw_");
 }
 
 void initCost(benchmark::State& state) {
@@ -310,11 +324,15 @@ int main(int argc, char** argv) {
                 reporter.get("throughput/six-voices/512", "frames/s") /
                     reporter.get("subnormal-input/six-voices/512", "frames/s"));
     const std::string worst = "worst-block/six-voices-48k-64/iterations:1";
-    std::printf("worst 64-frame block at 48 kHz, six voices, %.0f blocks: median %.4f %%, "
-                "p99.9 %.4f %%, max %.4f %% of the 1.33 ms deadline\n",
-                reporter.get(worst, "blocks"), 100 * reporter.get(worst, "median_of_deadline"),
-                100 * reporter.get(worst, "p99.9_of_deadline"),
-                100 * reporter.get(worst, "max_of_deadline"));
+    for (const char* kind : {"own", "raw"}) {
+        const std::string k = kind;
+        std::printf("worst 64-frame block at 48 kHz, six voices, %.0f blocks (%s): median %.4f %%, "
+                    "p99.9 %.4f %%, max %.4f %% of the 1.33 ms deadline\n",
+                    reporter.get(worst, "blocks"),
+                    k == "own" ? "fastest of 5 passes per block" : "one pass, interrupts included",
+                    100 * reporter.get(worst, k + "_median"), 100 * reporter.get(worst, k + "_p99.9"),
+                    100 * reporter.get(worst, k + "_max"));
+    }
     std::printf("qulm_mod_init: %.2f us\n", reporter.get("init", "ns_per_iteration"));
     uint64_t dataBytes = 0, bssBytes = 0;
     if (staticFootprint(gModulePath, dataBytes, bssBytes)) {
