@@ -4,6 +4,10 @@
 #include <math.h>
 #include <stddef.h>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "engine/engine_state.h"
 #include "engine/grain_scheduler.h"
 #include "engine/voice_renderer.h"
@@ -58,26 +62,113 @@ BlockSettings takeBlockSettings() {
     return s;
 }
 
+// The ring always holds the dry input, captured before the overwrite.
+inline void captureFrame(const float* io) {
+    gCaptureBuf[gWritePos] = (io[0] + io[1]) * 0.5f;
+    gWritePos = (gWritePos + 1) & kRingMask;
+}
+
+// Captures the frames after the first of a run, four at a time where the ring
+// does not wrap inside them.
+inline void captureRest(const float* io, int frames) {
+    int k = 1;
+#if defined(__SSE2__)
+    const __m128 half = _mm_set1_ps(0.5f);
+    while (k + 4 <= frames && gWritePos + 4 <= kRingFrames) {
+        const __m128 a = _mm_loadu_ps(io + 2 * k);
+        const __m128 b = _mm_loadu_ps(io + 2 * k + 4);
+        const __m128 left = _mm_shuffle_ps(a, b, _MM_SHUFFLE(2, 0, 2, 0));
+        const __m128 right = _mm_shuffle_ps(a, b, _MM_SHUFFLE(3, 1, 3, 1));
+        _mm_storeu_ps(gCaptureBuf + gWritePos, _mm_mul_ps(_mm_add_ps(left, right), half));
+        gWritePos = (gWritePos + 4) & kRingMask;
+        k += 4;
+    }
+#endif
+    for (; k < frames; ++k) captureFrame(io + 2 * k);
+}
+
+// The dry/wet mix of a run, written over its input.
+inline void mixRun(const BlockSettings& s, float* io, const float* wetL, const float* wetR,
+                   int frames) {
+    int k = 0;
+#if defined(__SSE2__)
+    const __m128 wetNorm = _mm_set1_ps(s.wetNorm);
+    const __m128 mix = _mm_set1_ps(s.mix);
+    const __m128 dryGain = _mm_set1_ps(s.dryGain);
+    for (; k + 4 <= frames; k += 4) {
+        const __m128 l = _mm_loadu_ps(wetL + k);
+        const __m128 r = _mm_loadu_ps(wetR + k);
+        const __m128 wetFirst = _mm_unpacklo_ps(l, r);
+        const __m128 wetSecond = _mm_unpackhi_ps(l, r);
+        const __m128 inFirst = _mm_loadu_ps(io + 2 * k);
+        const __m128 inSecond = _mm_loadu_ps(io + 2 * k + 4);
+        // The wet term stays the first operand of the sum, as in the scalar form
+        // below: on x86 the first operand's NaN survives when both are NaN.
+        __m128 first = _mm_mul_ps(_mm_mul_ps(wetNorm, wetFirst), mix);
+        __m128 second = _mm_mul_ps(_mm_mul_ps(wetNorm, wetSecond), mix);
+        first = _mm_add_ps(first, _mm_mul_ps(dryGain, inFirst));
+        second = _mm_add_ps(second, _mm_mul_ps(dryGain, inSecond));
+        _mm_storeu_ps(io + 2 * k, first);
+        _mm_storeu_ps(io + 2 * k + 4, second);
+    }
+#endif
+    for (; k < frames; ++k) {
+        io[2 * k] = ((s.wetNorm * wetL[k]) * s.mix) + (s.dryGain * io[2 * k]);
+        io[2 * k + 1] = ((s.wetNorm * wetR[k]) * s.mix) + (s.dryGain * io[2 * k + 1]);
+    }
+}
+
+// Frames from now on, the first included and at most `limit`, before the
+// clock, advanced once per frame after this one, next reaches 1. `phase` ends
+// as the clock after the run's last frame.
+inline int framesUntilNextTrigger(float phaseInc, int limit, float& phase) {
+    phase = gGrainPhase;
+    int frames = 1;
+    while (frames < limit) {
+        const float next = phase + phaseInc;
+        if (next >= 1.0f) break;
+        phase = next;
+        ++frames;
+    }
+    return frames;
+}
+
+// Frame by frame this is: capture, clock, scheduler when due, render, mix.
+// Frames between two events (a trigger, a grain's end) are run together: all
+// captured first, then rendered one voice after the other, which gives the
+// same bits whenever no voice reads ahead of the capture (checked per run).
 void processBlock(float* samples, int frames) {
     const BlockSettings s = takeBlockSettings();
     if (frames <= 0) return;
 
-    for (int frame = 0; frame < frames; ++frame) {
-        float* io = samples + 2 * static_cast<size_t>(frame);
-        const float inL = io[0];
-        const float inR = io[1];
-
-        // The ring always holds the dry input, captured before the overwrite.
-        gCaptureBuf[gWritePos] = (inL + inR) * 0.5f;
-        gWritePos = (gWritePos + 1) & kRingMask;
-
+    float wetL[kMaxRunFrames];
+    float wetR[kMaxRunFrames];
+    int frame = 0;
+    while (frame < frames) {
+        const int32_t firstWritePos = gWritePos;
+        captureFrame(samples + 2 * static_cast<size_t>(frame));
         gGrainPhase = gGrainPhase + s.phaseInc;
         if (gGrainPhase >= 1.0f) runGrainScheduler(s);
 
-        const WetPair wet = renderVoices(s);
-
-        io[0] = ((s.wetNorm * wet.left) * s.mix) + (s.dryGain * inL);
-        io[1] = ((s.wetNorm * wet.right) * s.mix) + (s.dryGain * inR);
+        int run = frames - frame < kMaxRunFrames ? frames - frame : kMaxRunFrames;
+        if (run > 1) run = framesUntilFirstGrainEnd(run);
+        // Safe for a run implies safe for every shorter one.
+        if (run > 1 && !runRendersLikeFrames(firstWritePos, run)) run = 1;
+        float* io = samples + 2 * static_cast<size_t>(frame);
+        if (run == 1) {
+            const WetPair wet = renderVoices(s);
+            io[0] = ((s.wetNorm * wet.left) * s.mix) + (s.dryGain * io[0]);
+            io[1] = ((s.wetNorm * wet.right) * s.mix) + (s.dryGain * io[1]);
+            frame += 1;
+            continue;
+        }
+        float phase;
+        run = framesUntilNextTrigger(s.phaseInc, run, phase);
+        gGrainPhase = phase;
+        captureRest(io, run);
+        renderVoiceRun(s, run, wetL, wetR);
+        mixRun(s, io, wetL, wetR, run);
+        frame += run;
     }
 }
 

@@ -16,6 +16,7 @@ float gGrainPhase = 0.0f;
 uint32_t gRngState = kRandomSeed;
 Voice gVoices[kVoiceCount] = {kIdleVoice, kIdleVoice, kIdleVoice,
                               kIdleVoice, kIdleVoice, kIdleVoice};
+WindowCache gWindowCache;  // empty at load (static storage)
 
 void resetEngine() {
     std::memset(gCaptureBuf, 0, sizeof gCaptureBuf);
@@ -23,6 +24,8 @@ void resetEngine() {
     gGrainPhase = 0.0f;
     gRngState = kRandomSeed;
     for (Voice& voice : gVoices) voice = kIdleVoice;
+    gWindowCache.length = 0;
+    gWindowCache.filledFrames = 0;
 }
 
 }  // namespace murmelix

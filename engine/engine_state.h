@@ -39,6 +39,15 @@ struct Voice {
     float gainR;
 };
 
+// Window values already computed for one grain length, by age. Grains of one
+// setting share a length, so after the first of them every later one only
+// reads. Filled strictly in age order: values[0..filledFrames) are valid.
+struct WindowCache {
+    int32_t length;        // 0: holds nothing
+    int32_t filledFrames;
+    float values[kMaxGrainFrames];
+};
+
 // Owned by the audio thread and by qulm_mod_init; never touched concurrently.
 extern double gSampleRate;
 extern float gCaptureBuf[kRingFrames];
@@ -46,8 +55,10 @@ extern int32_t gWritePos;
 extern float gGrainPhase;
 extern uint32_t gRngState;
 extern Voice gVoices[kVoiceCount];
+extern WindowCache gWindowCache;
 
-// Restores everything above except gSampleRate to its load-time value.
+// Restores everything above except gSampleRate to its load-time value; the
+// window cache is emptied, not cleared.
 void resetEngine();
 
 // One draw, in [0, 1] with both ends reachable. Every random decision of the

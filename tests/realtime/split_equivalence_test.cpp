@@ -1,0 +1,81 @@
+// Large blocks are rendered in runs of frames, one voice after another; a
+// block of one frame is rendered frame by frame. Both must give the same bits.
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "module_driver.h"
+
+namespace {
+
+struct SplitCase {
+    const char* name;
+    double sampleRate;
+    rt::ParamSet params;
+    int frames;
+};
+
+// Sets in which voices read close to, or ahead of, the capture: a negative
+// scramble depth, steep upward pitch, grains longer than the head's lead, a
+// ring that wraps under repeating grains, grain sizes that change.
+const SplitCase kCases[] = {
+    {"six voices", 48000.0, {{400.0f, 40.0f, 0.4f, 150.0f, 0.3f, 7.0f, 0.9f, 0.6f, 6.0f, 0.8f}}, 400000},
+    {"negative scramble", 44100.0, {{90.0f, 30.0f, 0.4f, -800.0f, 0.3f, 7.0f, 0.25f, 0.6f, 6.0f, 1.0f}}, 200000},
+    {"steep pitch", 44100.0, {{400.0f, 40.0f, 1.0f, 0.0f, 0.0f, 24.0f, 1.0f, 1.0f, 6.0f, 1.0f}}, 300000},
+    {"huge grains", 44100.0, {{5000.0f, 40.0f, 0.4f, 150.0f, 0.3f, 7.0f, 1.0f, 0.6f, 6.0f, 1.0f}}, 600000},
+    {"tiny grains", 44100.0, {{0.1f, 40.0f, 0.4f, 0.0f, 0.5f, 12.0f, 0.5f, 0.6f, 6.0f, 1.0f}}, 100000},
+    {"far pitch", 44100.0, {{90.0f, 40.0f, 0.4f, 150.0f, 0.5f, 300.0f, 0.5f, 0.6f, 6.0f, 1.0f}}, 100000},
+    {"non-finite", 44100.0, {{90.0f, 40.0f, 0.4f, 150.0f, 0.5f, rt::kNaN, 0.5f, 1.7f, 6.0f, 1.0f}}, 100000},
+};
+
+// Every NaN counts as one value: which payload survives where two NaNs meet is
+// the compiler's choice of operand order, not the module's.
+bool sameBits(float a, float b) {
+    if (std::isnan(a) && std::isnan(b)) return true;
+    uint32_t x, y;
+    std::memcpy(&x, &a, sizeof x);
+    std::memcpy(&y, &b, sizeof y);
+    return x == y;
+}
+
+std::vector<float> render(const rt::Module& m, const SplitCase& c, int blockFrames) {
+    for (int i = 0; i < 10; ++i) m.setParam(i, c.params.values[i]);
+    m.init(c.sampleRate);
+    std::vector<float> out(2 * static_cast<size_t>(c.frames));
+    uint32_t noise = 0xC0FFEEu;
+    for (float& sample : out) {
+        noise ^= noise << 13;
+        noise ^= noise >> 17;
+        noise ^= noise << 5;
+        sample = static_cast<float>(noise >> 8) / 8388608.0f - 1.0f;
+    }
+    for (int done = 0; done < c.frames; done += blockFrames) {
+        const int n = c.frames - done < blockFrames ? c.frames - done : blockFrames;
+        m.process(out.data() + 2 * done, n, 2);
+    }
+    return out;
+}
+
+TEST(SplitEquivalence, RunsGiveTheBitsOfFrameByFrameRendering) {
+    rt::Module m;
+    ASSERT_TRUE(rt::loadModule(MURMELIX_MODULE, m)) << dlerror();
+    for (const SplitCase& c : kCases) {
+        const std::vector<float> byFrame = render(m, c, 1);
+        for (int blockFrames : {4096, 333}) {
+            const std::vector<float> byRun = render(m, c, blockFrames);
+            size_t firstDiff = byFrame.size();
+            for (size_t i = 0; i < byFrame.size() && firstDiff == byFrame.size(); ++i) {
+                if (!sameBits(byFrame[i], byRun[i])) firstDiff = i;
+            }
+            EXPECT_EQ(firstDiff, byFrame.size())
+                << c.name << ", blocks of " << blockFrames << ": first difference at frame "
+                << firstDiff / 2 << (firstDiff % 2 ? " right" : " left");
+        }
+    }
+    for (int i = 0; i < 10; ++i) m.setParam(i, rt::kDefaults[i]);
+}
+
+}  // namespace
