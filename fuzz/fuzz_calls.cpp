@@ -140,10 +140,10 @@ float readValue(Reader& in, int index) {
             return in.raw<float>();
         case 1: {
             // Inside the table's range, both ends reachable.
-            const ParamSpec& spec = kParamTable[isValidParamIndex(index) ? index : 0];
+            const ParamDescription& entry = kParamTable[isValidParamIndex(index) ? index : 0];
             const float u = static_cast<float>(in.raw<uint16_t>()) / 65535.0f;
-            float v = spec.minValue + u * (spec.maxValue - spec.minValue);
-            if (v > spec.maxValue) v = spec.maxValue;
+            float v = entry.minValue + u * (entry.maxValue - entry.minValue);
+            if (v > entry.maxValue) v = entry.maxValue;
             return v;
         }
         case 2:
@@ -200,13 +200,13 @@ void callGetParamInfo(Reader& in) {
     check(std::memcmp(buffer + 16 + sizeof(ParamInfo), before + 16 + sizeof(ParamInfo), 16) == 0,
           "nothing written after the record");
     if (isValidParamIndex(index)) {
-        const ParamSpec& spec = kParamTable[index];
+        const ParamDescription& entry = kParamTable[index];
         char expected[32] = {};
-        std::memcpy(expected, spec.displayName, std::strlen(spec.displayName));
+        std::memcpy(expected, entry.displayName, std::strlen(entry.displayName));
         check(std::memcmp(info->name, expected, sizeof expected) == 0, "display name, zero-padded");
-        check(bitsOf(info->minValue) == bitsOf(spec.minValue) &&
-                  bitsOf(info->maxValue) == bitsOf(spec.maxValue) &&
-                  bitsOf(info->defaultValue) == bitsOf(spec.defaultValue),
+        check(bitsOf(info->minValue) == bitsOf(entry.minValue) &&
+                  bitsOf(info->maxValue) == bitsOf(entry.maxValue) &&
+                  bitsOf(info->defaultValue) == bitsOf(entry.defaultValue),
               "range and default from the table");
     } else {
         check(info->name[0] == '\0', "invalid index clears name[0]");

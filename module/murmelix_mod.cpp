@@ -59,11 +59,11 @@ QULM_API void qulm_mod_get_param_info(int index, ParamInfo* info) {
         info->defaultValue = 0.0f;
         return;
     }
-    const ParamSpec& spec = kParamTable[index];
-    writePaddedText(info->name, sizeof info->name, spec.displayName);
-    info->minValue = spec.minValue;
-    info->maxValue = spec.maxValue;
-    info->defaultValue = spec.defaultValue;
+    const ParamDescription& entry = kParamTable[index];
+    writePaddedText(info->name, sizeof info->name, entry.displayName);
+    info->minValue = entry.minValue;
+    info->maxValue = entry.maxValue;
+    info->defaultValue = entry.defaultValue;
 }
 
 // Any thread, lock-free. Stored unchanged: only the engine clamps.

@@ -20,7 +20,7 @@ enum ParamIndex : int {
     kParamCount
 };
 
-struct ParamSpec {
+struct ParamDescription {
     const char* identifier;   // name inside the engine, e.g. "grainSizeMs"
     const char* displayName;  // what the host shows, unit included
     float minValue;
@@ -28,7 +28,7 @@ struct ParamSpec {
     float defaultValue;
 };
 
-inline constexpr ParamSpec kParamTable[kParamCount] = {
+inline constexpr ParamDescription kParamTable[kParamCount] = {
     {"grainSizeMs", "Grain Size ms", 20.0f, 400.0f, 90.0f},
     {"grainRateHz", "Grain Rate Hz", 1.0f, 40.0f, 12.0f},
     {"rateJitter", "Rate Jitter", 0.0f, 1.0f, 0.4f},
@@ -43,9 +43,9 @@ inline constexpr ParamSpec kParamTable[kParamCount] = {
 
 // The display name must fit the host record's 32-byte field with its NUL.
 constexpr bool displayNamesFit() {
-    for (const ParamSpec& spec : kParamTable) {
+    for (const ParamDescription& entry : kParamTable) {
         int length = 0;
-        while (spec.displayName[length] != '\0') ++length;
+        while (entry.displayName[length] != '\0') ++length;
         if (length > 31) return false;
     }
     return true;
