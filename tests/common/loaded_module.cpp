@@ -69,11 +69,11 @@ LoadedModule::~LoadedModule() {
     if (handle_ != nullptr) dlclose(handle_);
 }
 
-void LoadedModule::setParams(const float (&values)[kModuleParamCount]) {
+void LoadedModule::setParams(const float (&values)[kModuleParamCount]) const {
     for (int i = 0; i < kModuleParamCount; ++i) setParam(i, values[i]);
 }
 
-void LoadedModule::setDefaultParams() {
+void LoadedModule::setDefaultParams() const {
     for (int i = 0; i < kModuleParamCount; ++i) {
         ParamInfo info{};
         getParamInfo(i, &info);
@@ -81,7 +81,7 @@ void LoadedModule::setDefaultParams() {
     }
 }
 
-void LoadedModule::processInBlocks(std::vector<float>& buffer, int blockFrames) {
+void LoadedModule::processInBlocks(std::vector<float>& buffer, int blockFrames) const {
     const int total = static_cast<int>(buffer.size() / 2);
     for (int at = 0; at < total; at += blockFrames) {
         const int n = total - at < blockFrames ? total - at : blockFrames;

@@ -35,13 +35,13 @@ public:
     float (*getParam)(int) = nullptr;
 
     // Sets all ten parameters at once.
-    void setParams(const float (&values)[kModuleParamCount]);
+    void setParams(const float (&values)[kModuleParamCount]) const;
     // Sets every parameter to the default the module reports; the store keeps
     // values across init, so a run that expects defaults must set them.
-    void setDefaultParams();
+    void setDefaultParams() const;
     // Runs `buffer` (interleaved stereo) through the module in blocks of
     // `blockFrames`, the last block taking what is left.
-    void processInBlocks(std::vector<float>& buffer, int blockFrames);
+    void processInBlocks(std::vector<float>& buffer, int blockFrames) const;
 
 private:
     void* handle_ = nullptr;
