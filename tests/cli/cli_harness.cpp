@@ -6,7 +6,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <dirent.h>
-#include <dlfcn.h>
 #include <fcntl.h>
 #include <fstream>
 #include <ftw.h>
@@ -185,21 +184,14 @@ long long firstBitDifference(const std::vector<float>& a, const std::vector<floa
     return a.size() == b.size() ? -1 : static_cast<long long>(common);
 }
 
-DirectModule::DirectModule() {
-    library_ = dlopen(kModulePath, RTLD_NOW | RTLD_LOCAL);
-    if (library_ == nullptr) throw std::runtime_error(std::string("dlopen: ") + dlerror());
-}
+DirectModule::DirectModule() : module_(kModulePath) {}
 
-int DirectModule::paramCount() const {
-    auto count = reinterpret_cast<int (*)()>(dlsym(library_, "qulm_mod_get_param_count"));
-    return count();
-}
+int DirectModule::paramCount() const { return module_.getParamCount(); }
 
 void DirectModule::paramInfo(int index, float& minValue, float& maxValue, float& defaultValue,
                              std::string& name) const {
-    auto getInfo = reinterpret_cast<void (*)(int, ParamInfo*)>(dlsym(library_, "qulm_mod_get_param_info"));
     ParamInfo info{};
-    getInfo(index, &info);
+    module_.getParamInfo(index, &info);
     minValue = info.minValue;
     maxValue = info.maxValue;
     defaultValue = info.defaultValue;
@@ -208,9 +200,6 @@ void DirectModule::paramInfo(int index, float& minValue, float& maxValue, float&
 
 std::vector<float> DirectModule::render(const AudioFile& input, const std::map<int, float>& params,
                                         long long tailFrames) {
-    auto init = reinterpret_cast<int (*)(double)>(dlsym(library_, "qulm_mod_init"));
-    auto setParam = reinterpret_cast<void (*)(int, float)>(dlsym(library_, "qulm_mod_set_param"));
-    auto process = reinterpret_cast<void (*)(float*, int, int)>(dlsym(library_, "qulm_mod_process"));
     const long long inputFrames = input.info.frames;
     std::vector<float> stereo(static_cast<size_t>(2 * (inputFrames + tailFrames)), 0.0f);
     for (long long frame = 0; frame < inputFrames; ++frame) {
@@ -218,16 +207,10 @@ std::vector<float> DirectModule::render(const AudioFile& input, const std::map<i
         stereo[2 * frame] = input.samples[mono ? frame : 2 * frame];
         stereo[2 * frame + 1] = input.samples[mono ? frame : 2 * frame + 1];
     }
-    // The store keeps values across init, so every parameter is set each time.
-    for (int index = 0; index < paramCount(); ++index) {
-        float minValue, maxValue, defaultValue;
-        std::string name;
-        paramInfo(index, minValue, maxValue, defaultValue, name);
-        setParam(index, defaultValue);
-    }
-    for (const auto& [index, value] : params) setParam(index, value);
-    init(static_cast<double>(input.info.samplerate));
-    process(stereo.data(), static_cast<int>(inputFrames + tailFrames), 2);
+    module_.setDefaultParams();
+    for (const auto& [index, value] : params) module_.setParam(index, value);
+    module_.init(static_cast<double>(input.info.samplerate));
+    module_.process(stereo.data(), static_cast<int>(inputFrames + tailFrames), 2);
     return stereo;
 }
 

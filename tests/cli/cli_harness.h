@@ -7,6 +7,8 @@
 #include <sys/types.h>
 #include <vector>
 
+#include "tests/common/loaded_module.h"
+
 namespace clitest {
 
 // A fresh folder under the system's temporary folder, removed with its contents.
@@ -71,7 +73,7 @@ long long firstBitDifference(const std::vector<float>& a, const std::vector<floa
 // Murmelix.so driven directly as a host would, for the expected outputs.
 class DirectModule {
 public:
-    DirectModule();  // dlopens the built module; the handle stays open for the process
+    DirectModule();  // dlopens the built module
     int paramCount() const;
     void paramInfo(int index, float& minValue, float& maxValue, float& defaultValue, std::string& name) const;
 
@@ -81,7 +83,7 @@ public:
     std::vector<float> render(const AudioFile& input, const std::map<int, float>& params, long long tailFrames);
 
 private:
-    void* library_ = nullptr;
+    murmelix_test::LoadedModule module_;
 };
 
 extern const char* const kCliPath;

@@ -1,5 +1,4 @@
 // The bundle under Debian's LV2 tools: sord_validate, lv2info and lv2apply against the command-line host.
-#include <dlfcn.h>
 #include <glob.h>
 #include <gtest/gtest.h>
 #include <sndfile.h>
@@ -15,6 +14,7 @@
 #include <vector>
 
 #include "include/murmelix.h"
+#include "tests/common/loaded_module.h"
 #include "tests/lv2/lv2_test_host.h"
 
 namespace {
@@ -52,12 +52,9 @@ std::vector<std::string> globFiles(const std::string& pattern) {
 }
 
 std::vector<ParamInfo> readModuleTable() {
-    void* module = dlopen(MURMELIX_MODULE_PATH, RTLD_NOW | RTLD_LOCAL);
-    EXPECT_NE(module, nullptr) << dlerror();
-    auto getInfo = reinterpret_cast<void (*)(int, ParamInfo*)>(dlsym(module, "qulm_mod_get_param_info"));
+    murmelix_test::LoadedModule module(MURMELIX_MODULE_PATH);
     std::vector<ParamInfo> table(MURMELIX_CONTROL_COUNT);
-    for (int i = 0; i < MURMELIX_CONTROL_COUNT; ++i) getInfo(i, &table[i]);
-    dlclose(module);
+    for (int i = 0; i < MURMELIX_CONTROL_COUNT; ++i) module.getParamInfo(i, &table[i]);
     return table;
 }
 

@@ -1,6 +1,5 @@
 // The plugin inside a lilv host: fidelity to the module, independent instances, presets, refusal.
 #include <dirent.h>
-#include <dlfcn.h>
 #include <gtest/gtest.h>
 #include <lilv/lilv.h>
 #include <lv2/presets/presets.h>
@@ -14,6 +13,7 @@
 #include <vector>
 
 #include "include/murmelix.h"
+#include "tests/common/loaded_module.h"
 #include "tests/lv2/lv2_test_host.h"
 
 namespace {
@@ -53,29 +53,20 @@ Stereo runPlugin(Instance& instance, const Stereo& input, bool inPlace) {
 // What the module itself gives, driven directly: all ten values set, init at
 // the rate, then the whole signal interleaved in blocks of 4096 frames.
 Stereo runModule(double rateHz, const Settings& settings, const Stereo& input) {
-    void* module = dlopen(MURMELIX_MODULE_PATH, RTLD_NOW | RTLD_LOCAL);
-    EXPECT_NE(module, nullptr) << dlerror();
-    auto getInfo = reinterpret_cast<void (*)(int, ParamInfo*)>(dlsym(module, "qulm_mod_get_param_info"));
-    auto setParam = reinterpret_cast<void (*)(int, float)>(dlsym(module, "qulm_mod_set_param"));
-    auto init = reinterpret_cast<int (*)(double)>(dlsym(module, "qulm_mod_init"));
-    auto process = reinterpret_cast<void (*)(float*, int, int)>(dlsym(module, "qulm_mod_process"));
+    murmelix_test::LoadedModule module(MURMELIX_MODULE_PATH);
     for (int i = 0; i < MURMELIX_CONTROL_COUNT; ++i) {
         ParamInfo info;
-        getInfo(i, &info);
+        module.getParamInfo(i, &info);
         auto found = settings.find(kMurmelixParamNames[i].identifier);
-        setParam(i, found != settings.end() ? found->second : info.defaultValue);
+        module.setParam(i, found != settings.end() ? found->second : info.defaultValue);
     }
-    init(rateHz);
+    module.init(rateHz);
     std::vector<float> interleaved(2 * input.frames());
     for (size_t i = 0; i < input.frames(); ++i) {
         interleaved[2 * i] = input.left[i];
         interleaved[2 * i + 1] = input.right[i];
     }
-    for (size_t offset = 0; offset < input.frames(); offset += 4096) {
-        const size_t frames = std::min<size_t>(4096, input.frames() - offset);
-        process(&interleaved[2 * offset], static_cast<int>(frames), 2);
-    }
-    dlclose(module);
+    module.processInBlocks(interleaved, 4096);
     Stereo output = input;
     for (size_t i = 0; i < input.frames(); ++i) {
         output.left[i] = interleaved[2 * i];

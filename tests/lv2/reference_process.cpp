@@ -1,14 +1,16 @@
 // Stand-in for `murmelix process IN OUT -p NAME=VALUE... --float --quiet` while the CLI is elsewhere.
-#include <dlfcn.h>
 #include <sndfile.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <exception>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "lv2/murmelix_ports.h"
+#include "tests/common/loaded_module.h"
 
 namespace {
 
@@ -25,11 +27,12 @@ int main(int argc, char** argv) {
     if (argc < 4 || std::strcmp(argv[1], "process") != 0) {
         return fail("usage: reference_process process IN OUT [-p NAME=VALUE]... [--float] [--quiet]");
     }
-    void* module = dlopen(MURMELIX_MODULE_PATH, RTLD_NOW | RTLD_LOCAL);
-    if (!module) return fail(dlerror());
-    auto setParam = reinterpret_cast<void (*)(int, float)>(dlsym(module, "qulm_mod_set_param"));
-    auto init = reinterpret_cast<int (*)(double)>(dlsym(module, "qulm_mod_init"));
-    auto process = reinterpret_cast<void (*)(float*, int, int)>(dlsym(module, "qulm_mod_process"));
+    std::unique_ptr<murmelix_test::LoadedModule> module;
+    try {
+        module = std::make_unique<murmelix_test::LoadedModule>(MURMELIX_MODULE_PATH);
+    } catch (const std::exception& error) {
+        return fail(error.what());
+    }
 
     for (int i = 4; i < argc; ++i) {
         const std::string arg = argv[i];
@@ -45,7 +48,7 @@ int main(int argc, char** argv) {
             }
         }
         if (equals == std::string::npos || index < 0) return fail("bad setting " + setting);
-        setParam(index, std::strtof(setting.c_str() + equals + 1, nullptr));
+        module->setParam(index, std::strtof(setting.c_str() + equals + 1, nullptr));
     }
 
     SF_INFO inInfo{};
@@ -59,15 +62,14 @@ int main(int argc, char** argv) {
     SNDFILE* out = sf_open(argv[3], SFM_WRITE, &outInfo);
     if (!out) return fail(std::string(argv[3]) + ": " + sf_strerror(nullptr));
 
-    init(static_cast<double>(inInfo.samplerate));
+    module->init(static_cast<double>(inInfo.samplerate));
     std::vector<float> block(2 * kBlockFrames);
     sf_count_t frames;
     while ((frames = sf_readf_float(in, block.data(), kBlockFrames)) > 0) {
-        process(block.data(), static_cast<int>(frames), 2);
+        module->process(block.data(), static_cast<int>(frames), 2);
         if (sf_writef_float(out, block.data(), frames) != frames) return fail("write failed");
     }
     sf_close(in);
     if (sf_close(out) != 0) return fail("closing the output failed");
-    dlclose(module);
     return 0;
 }

@@ -1,4 +1,4 @@
-// Engine-level test helpers: a full copy of the engine state, and draw counting.
+// Engine-level test helpers: a fixture on the linked engine, a full copy of its state, and draw counting.
 #pragma once
 
 #include <cstdint>
@@ -8,10 +8,34 @@
 #include <string>
 #include <vector>
 
+#include <gtest/gtest.h>
+
 #include "engine/engine_state.h"
+#include "include/murmelix.h"
 #include "module/param_table.h"
 
 namespace modtest {
+
+// Each test starts from the table's defaults and a fresh init at 44.1 kHz.
+class EngineFixture : public ::testing::Test {
+protected:
+    void SetUp() override {
+        for (int i = 0; i < murmelix::kParamCount; ++i)
+            qulm_mod_set_param(i, murmelix::kParamTable[i].defaultValue);
+        qulm_mod_init(44100.0);
+    }
+    void run(std::vector<float>& audio, int blockFrames) {
+        const int total = static_cast<int>(audio.size() / 2);
+        for (int at = 0; at < total; at += blockFrames) {
+            qulm_mod_process(audio.data() + 2 * at, total - at < blockFrames ? total - at : blockFrames, 2);
+        }
+    }
+    int activeVoices() const {
+        int n = 0;
+        for (const murmelix::Voice& v : murmelix::gVoices) n += v.active ? 1 : 0;
+        return n;
+    }
+};
 
 // Everything the engine keeps, copied out so two moments can be compared.
 struct EngineSnapshot {

@@ -24,23 +24,8 @@ constexpr float kInf = std::numeric_limits<float>::infinity();
 // Taken before main, before any test touches the engine.
 const EngineSnapshot kAtLoad = EngineSnapshot::take();
 
-class Engine : public ::testing::Test {
+class Engine : public modtest::EngineFixture {
 protected:
-    void SetUp() override {
-        for (int i = 0; i < kParamCount; ++i) qulm_mod_set_param(i, kParamTable[i].defaultValue);
-        qulm_mod_init(44100.0);
-    }
-    void run(std::vector<float>& audio, int blockFrames) {
-        const int total = static_cast<int>(audio.size() / 2);
-        for (int at = 0; at < total; at += blockFrames) {
-            qulm_mod_process(audio.data() + 2 * at, total - at < blockFrames ? total - at : blockFrames, 2);
-        }
-    }
-    int activeVoices() const {
-        int n = 0;
-        for (const Voice& v : gVoices) n += v.active ? 1 : 0;
-        return n;
-    }
     // Six long, repeating grains.
     void fillAllSixVoices() {
         const float busy[10] = {400, 40, 0, 150, 0.3f, 7, 1, 0.6f, 6, 0.8f};

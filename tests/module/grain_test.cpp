@@ -37,12 +37,8 @@ Voice sounding(float pos, float step, int32_t length, int32_t age) {
     return v;
 }
 
-class Grains : public ::testing::Test {
+class Grains : public modtest::EngineFixture {
 protected:
-    void SetUp() override {
-        for (int i = 0; i < kParamCount; ++i) qulm_mod_set_param(i, kParamTable[i].defaultValue);
-        qulm_mod_init(44100.0);
-    }
     void TearDown() override {
         for (int i = 0; i < kParamCount; ++i) qulm_mod_set_param(i, kParamTable[i].defaultValue);
     }
@@ -58,17 +54,6 @@ protected:
         const WetPair wet = renderVoices(takeBlockSettings());
         if (draws != nullptr) *draws = drawsBetween(before, gRngState);
         return wet;
-    }
-    void run(std::vector<float>& audio, int blockFrames) {
-        const int total = static_cast<int>(audio.size() / 2);
-        for (int at = 0; at < total; at += blockFrames) {
-            qulm_mod_process(audio.data() + 2 * at, total - at < blockFrames ? total - at : blockFrames, 2);
-        }
-    }
-    int activeVoices() const {
-        int n = 0;
-        for (const Voice& v : gVoices) n += v.active ? 1 : 0;
-        return n;
     }
 };
 

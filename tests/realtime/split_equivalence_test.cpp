@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "module_driver.h"
+#include "tests/common/loaded_module.h"
 
 namespace {
 
@@ -41,8 +42,8 @@ bool sameBits(float a, float b) {
     return x == y;
 }
 
-std::vector<float> render(const rt::Module& m, const SplitCase& c, int blockFrames) {
-    for (int i = 0; i < 10; ++i) m.setParam(i, c.params.values[i]);
+std::vector<float> render(const murmelix_test::LoadedModule& m, const SplitCase& c, int blockFrames) {
+    m.setParams(c.params.values);
     m.init(c.sampleRate);
     std::vector<float> out(2 * static_cast<size_t>(c.frames));
     uint32_t noise = 0xC0FFEEu;
@@ -52,16 +53,12 @@ std::vector<float> render(const rt::Module& m, const SplitCase& c, int blockFram
         noise ^= noise << 5;
         sample = static_cast<float>(noise >> 8) / 8388608.0f - 1.0f;
     }
-    for (int done = 0; done < c.frames; done += blockFrames) {
-        const int n = c.frames - done < blockFrames ? c.frames - done : blockFrames;
-        m.process(out.data() + 2 * done, n, 2);
-    }
+    m.processInBlocks(out, blockFrames);
     return out;
 }
 
 TEST(SplitEquivalence, RunsGiveTheBitsOfFrameByFrameRendering) {
-    rt::Module m;
-    ASSERT_TRUE(rt::loadModule(MURMELIX_MODULE, m)) << dlerror();
+    const murmelix_test::LoadedModule m(MURMELIX_MODULE);
     for (const SplitCase& c : kCases) {
         const std::vector<float> byFrame = render(m, c, 1);
         for (int blockFrames : {4096, 333}) {
@@ -75,7 +72,7 @@ TEST(SplitEquivalence, RunsGiveTheBitsOfFrameByFrameRendering) {
                 << firstDiff / 2 << (firstDiff % 2 ? " right" : " left");
         }
     }
-    for (int i = 0; i < 10; ++i) m.setParam(i, rt::kDefaults[i]);
+    m.setParams(rt::kDefaults);
 }
 
 }  // namespace

@@ -1,5 +1,4 @@
 // Bad-file sweep: `murmelix process` on every broken file answers cleanly and leaves nothing behind.
-#include <dlfcn.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -22,7 +21,7 @@
 #include <thread>
 #include <vector>
 
-#include "include/murmelix.h"
+#include "tests/common/loaded_module.h"
 #include "tests/reliability/bad_files.h"
 
 extern char** environ;
@@ -140,21 +139,9 @@ Audio readAudio(const fs::path& p) {
     return a;
 }
 
-struct Module {
-    void* handle = nullptr;
-    int (*init)(double) = nullptr;
-    void (*process)(float*, int, int) = nullptr;
-    void (*setParam)(int, float) = nullptr;
-    void (*getParamInfo)(int, ParamInfo*) = nullptr;
-};
-
 // What the module makes of `in` at the default parameters, as stereo.
-std::vector<float> renderReference(Module& m, const Audio& in) {
-    for (int i = 0; i < 10; ++i) {
-        ParamInfo info;
-        m.getParamInfo(i, &info);
-        m.setParam(i, info.defaultValue);
-    }
+std::vector<float> renderReference(murmelix_test::LoadedModule& m, const Audio& in) {
+    m.setDefaultParams();
     m.init(static_cast<double>(in.rate));
     const size_t frames = in.samples.size() / static_cast<size_t>(in.channels);
     std::vector<float> out(2 * frames);
@@ -162,9 +149,7 @@ std::vector<float> renderReference(Module& m, const Audio& in) {
         out[2 * i] = in.samples[i * in.channels];
         out[2 * i + 1] = in.samples[i * in.channels + (in.channels > 1 ? 1 : 0)];
     }
-    for (size_t at = 0; at < frames; at += kBlockFrames) {
-        m.process(out.data() + 2 * at, static_cast<int>(std::min<size_t>(kBlockFrames, frames - at)), 2);
-    }
+    m.processInBlocks(out, kBlockFrames);
     return out;
 }
 
@@ -177,25 +162,12 @@ class BadFileSweep : public ::testing::Test {
 protected:
     void SetUp() override {
         cli = envOr("MURMELIX_CLI", MURMELIX_CLI_PATH);
-        module.handle = dlopen(envOr("MURMELIX_MODULE", MURMELIX_MODULE_PATH).c_str(), RTLD_NOW | RTLD_LOCAL);
-        ASSERT_NE(module.handle, nullptr) << dlerror();
-        module.init = reinterpret_cast<int (*)(double)>(dlsym(module.handle, "qulm_mod_init"));
-        module.process = reinterpret_cast<void (*)(float*, int, int)>(dlsym(module.handle, "qulm_mod_process"));
-        module.setParam = reinterpret_cast<void (*)(int, float)>(dlsym(module.handle, "qulm_mod_set_param"));
-        module.getParamInfo =
-            reinterpret_cast<void (*)(int, ParamInfo*)>(dlsym(module.handle, "qulm_mod_get_param_info"));
-        ASSERT_TRUE(module.init && module.process && module.setParam && module.getParamInfo);
-
         work = fs::absolute("bad-files-work");
         fs::remove_all(work);
         fs::create_directories(work / "in");
         fs::create_directories(work / "logs");
         cases = murmelix_test::writeBadFiles((work / "in").string());
     }
-    void TearDown() override {
-        if (module.handle) dlclose(module.handle);
-    }
-
     // Checks an exit-0 answer: a stereo file at the input's rate and length
     // holding what the module makes of the input.
     void checkResult(const BadFile& c, const fs::path& in, const fs::path& out, const RunResult& r) {
@@ -235,7 +207,7 @@ protected:
     }
 
     std::string cli;
-    Module module;
+    murmelix_test::LoadedModule module{envOr("MURMELIX_MODULE", MURMELIX_MODULE_PATH)};
     fs::path work;
     std::vector<BadFile> cases;
 };

@@ -1,5 +1,4 @@
 // Control threads against the audio thread on the real Murmelix.so: no race, no torn value, changes per block.
-#include <dlfcn.h>
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -14,6 +13,7 @@
 #include <vector>
 
 #include "include/murmelix.h"
+#include "tests/common/loaded_module.h"
 
 namespace {
 
@@ -31,33 +31,9 @@ float floatOf(uint32_t b) {
     return x;
 }
 
-struct Module {
-    void* handle = nullptr;
-    int (*init)(double) = nullptr;
-    void (*process)(float*, int, int) = nullptr;
-    void (*setParam)(int, float) = nullptr;
-    float (*getParam)(int) = nullptr;
-    void (*getParamInfo)(int, ParamInfo*) = nullptr;
-    int (*getParamCount)() = nullptr;
-};
-
-template <typename F>
-void bind(void* handle, F*& fn, const char* name) {
-    fn = reinterpret_cast<F*>(dlsym(handle, name));
-    ASSERT_NE(fn, nullptr) << name;
-}
-
 class ConcurrencyTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        m.handle = dlopen(MURMELIX_MODULE_PATH, RTLD_NOW | RTLD_LOCAL);
-        ASSERT_NE(m.handle, nullptr) << dlerror();
-        bind(m.handle, m.init, "qulm_mod_init");
-        bind(m.handle, m.process, "qulm_mod_process");
-        bind(m.handle, m.setParam, "qulm_mod_set_param");
-        bind(m.handle, m.getParam, "qulm_mod_get_param");
-        bind(m.handle, m.getParamInfo, "qulm_mod_get_param_info");
-        bind(m.handle, m.getParamCount, "qulm_mod_get_param_count");
         // Start from the table's defaults whether or not the library was unloaded in between.
         for (int i = 0; i < kParamCount; ++i) {
             ParamInfo info;
@@ -67,11 +43,8 @@ protected:
         }
         m.init(44100.0);
     }
-    void TearDown() override {
-        if (m.handle) dlclose(m.handle);
-    }
 
-    Module m;
+    murmelix_test::LoadedModule m{MURMELIX_MODULE_PATH};
     float defaults[kParamCount] = {};
 };
 
