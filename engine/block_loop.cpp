@@ -62,6 +62,12 @@ BlockSettings takeBlockSettings() {
     return s;
 }
 
+// The dry/wet mix of one frame, written over its input.
+inline void mixFrame(const BlockSettings& s, float* io, float wetL, float wetR) {
+    io[0] = ((s.wetNorm * wetL) * s.mix) + (s.dryGain * io[0]);
+    io[1] = ((s.wetNorm * wetR) * s.mix) + (s.dryGain * io[1]);
+}
+
 // The ring always holds the dry input, captured before the overwrite.
 inline void captureFrame(const float* io) {
     gCaptureBuf[gWritePos] = (io[0] + io[1]) * 0.5f;
@@ -112,10 +118,7 @@ inline void mixRun(const BlockSettings& s, float* io, const float* wetL, const f
         _mm_storeu_ps(io + 2 * k + 4, second);
     }
 #endif
-    for (; k < frames; ++k) {
-        io[2 * k] = ((s.wetNorm * wetL[k]) * s.mix) + (s.dryGain * io[2 * k]);
-        io[2 * k + 1] = ((s.wetNorm * wetR[k]) * s.mix) + (s.dryGain * io[2 * k + 1]);
-    }
+    for (; k < frames; ++k) mixFrame(s, io + 2 * k, wetL[k], wetR[k]);
 }
 
 // Frames from now on, the first included and at most `limit`, before the
@@ -150,20 +153,20 @@ void processBlock(float* samples, int frames) {
         gGrainPhase = gGrainPhase + s.phaseInc;
         if (gGrainPhase >= 1.0f) runGrainScheduler(s);
 
+        // The run ends at the next grain end or trigger, whichever comes first,
+        // and is checked at the length it will have.
         int run = frames - frame < kMaxRunFrames ? frames - frame : kMaxRunFrames;
         if (run > 1) run = framesUntilFirstGrainEnd(run);
-        // Safe for a run implies safe for every shorter one.
+        float phase = gGrainPhase;
+        if (run > 1) run = framesUntilNextTrigger(s.phaseInc, run, phase);
         if (run > 1 && !runRendersLikeFrames(firstWritePos, run)) run = 1;
         float* io = samples + 2 * static_cast<size_t>(frame);
         if (run == 1) {
             const WetPair wet = renderVoices(s);
-            io[0] = ((s.wetNorm * wet.left) * s.mix) + (s.dryGain * io[0]);
-            io[1] = ((s.wetNorm * wet.right) * s.mix) + (s.dryGain * io[1]);
+            mixFrame(s, io, wet.left, wet.right);
             frame += 1;
             continue;
         }
-        float phase;
-        run = framesUntilNextTrigger(s.phaseInc, run, phase);
         gGrainPhase = phase;
         captureRest(io, run);
         renderVoiceRun(s, run, wetL, wetR);

@@ -11,7 +11,6 @@
 
 #include "engine/block_loop.h"
 #include "engine/engine_state.h"
-#include "engine/safe_convert.h"
 
 namespace murmelix {
 
