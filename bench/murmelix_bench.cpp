@@ -59,8 +59,8 @@ std::vector<float> makeNoise(float scale) {
 }
 
 // Feeds `frames` frames of `noise` through the module in blocks of `blockFrames`.
-void feed(const std::vector<float>& noise, std::vector<float>& block, int blockFrames,
-          long frames, long& cursor) {
+void feed(const std::vector<float>& noise, std::vector<float>& block, int blockFrames, long frames,
+          long& cursor) {
     for (long done = 0; done < frames; done += blockFrames) {
         std::memcpy(block.data(), noise.data() + 2 * cursor, sizeof(float) * 2 * blockFrames);
         gProcess(block.data(), blockFrames, 2);
@@ -103,8 +103,8 @@ void sixCosineFloor(benchmark::State& state) {
     for (auto _ : state) {
         for (int f = 0; f < blockFrames; ++f) {
             for (int v = 0; v < 6; ++v) {
-                const float x = (static_cast<float>(age[v]) / static_cast<float>(length)) *
-                                6.2831855f;
+                const float x =
+                    (static_cast<float>(age[v]) / static_cast<float>(length)) * 6.2831855f;
                 sum += cosf(x);
                 age[v] = age[v] + 1 == length ? 0 : age[v] + 1;
             }
@@ -134,9 +134,11 @@ void sixVoicesOverFloor(benchmark::State& state) {
         prepare(Setting::SixVoices, kRealTimeRateHz, noise, block, cursor);
         for (int round = 0; round < rounds; ++round) {
             auto t0 = std::chrono::steady_clock::now();
-            feed(noise, block, blockFrames, static_cast<long>(blockFrames) * blocksPerRound, cursor);
+            feed(noise, block, blockFrames, static_cast<long>(blockFrames) * blocksPerRound,
+                 cursor);
             auto t1 = std::chrono::steady_clock::now();
-            bestModuleNs = std::min(bestModuleNs, std::chrono::duration<double, std::nano>(t1 - t0).count());
+            bestModuleNs =
+                std::min(bestModuleNs, std::chrono::duration<double, std::nano>(t1 - t0).count());
             t0 = std::chrono::steady_clock::now();
             for (long f = 0; f < static_cast<long>(blockFrames) * blocksPerRound; ++f) {
                 for (int v = 0; v < 6; ++v) {
@@ -147,7 +149,8 @@ void sixVoicesOverFloor(benchmark::State& state) {
             }
             benchmark::DoNotOptimize(sum);
             t1 = std::chrono::steady_clock::now();
-            bestFloorNs = std::min(bestFloorNs, std::chrono::duration<double, std::nano>(t1 - t0).count());
+            bestFloorNs =
+                std::min(bestFloorNs, std::chrono::duration<double, std::nano>(t1 - t0).count());
         }
     }
     const double frames = static_cast<double>(blockFrames) * blocksPerRound;
@@ -176,7 +179,8 @@ void worstBlock(benchmark::State& state) {
             long cursor = 0;
             prepare(Setting::SixVoices, rateHz, noise, block, cursor);
             for (size_t i = 0; i < fastestNs.size(); ++i) {
-                std::memcpy(block.data(), noise.data() + 2 * cursor, sizeof(float) * 2 * blockFrames);
+                std::memcpy(block.data(), noise.data() + 2 * cursor,
+                            sizeof(float) * 2 * blockFrames);
                 const auto t0 = std::chrono::steady_clock::now();
                 gProcess(block.data(), blockFrames, 2);
                 const auto t1 = std::chrono::steady_clock::now();
@@ -208,7 +212,8 @@ void initCost(benchmark::State& state) {
 // .data and .bss of the module file, summed over the sections of those names.
 bool staticFootprint(const std::string& path, uint64_t& dataBytes, uint64_t& bssBytes) {
     std::ifstream file(path, std::ios::binary);
-    std::vector<char> image((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    std::vector<char> image((std::istreambuf_iterator<char>(file)),
+                            std::istreambuf_iterator<char>());
     if (image.size() < sizeof(Elf64_Ehdr)) return false;
     Elf64_Ehdr header;
     std::memcpy(&header, image.data(), sizeof header);
@@ -216,7 +221,8 @@ bool staticFootprint(const std::string& path, uint64_t& dataBytes, uint64_t& bss
         return false;
     std::vector<Elf64_Shdr> sections(header.e_shnum);
     if (header.e_shoff + sizeof(Elf64_Shdr) * header.e_shnum > image.size()) return false;
-    std::memcpy(sections.data(), image.data() + header.e_shoff, sizeof(Elf64_Shdr) * header.e_shnum);
+    std::memcpy(sections.data(), image.data() + header.e_shoff,
+                sizeof(Elf64_Shdr) * header.e_shnum);
     const Elf64_Shdr& names = sections.at(header.e_shstrndx);
     dataBytes = bssBytes = 0;
     for (const Elf64_Shdr& s : sections) {
@@ -314,10 +320,11 @@ int main(int argc, char** argv) {
             reporter.get("six-cosine-floor" + arg, "x_realtime"), six / floor);
     }
     const std::string paired = "six-voices-over-floor/interleaved/512/iterations:1";
-    std::printf("block  512, interleaved rounds, fastest of each: six voices %.1f x real time, "
-                "floor %.1f x, six voices / floor %.2f\n",
-                reporter.get(paired, "six_x_realtime"), reporter.get(paired, "floor_x_realtime"),
-                reporter.get(paired, "ratio"));
+    std::printf(
+        "block  512, interleaved rounds, fastest of each: six voices %.1f x real time, "
+        "floor %.1f x, six voices / floor %.2f\n",
+        reporter.get(paired, "six_x_realtime"), reporter.get(paired, "floor_x_realtime"),
+        reporter.get(paired, "ratio"));
     std::printf("subnormal input slowdown at block 512: defaults %.2f x, six voices %.2f x\n",
                 reporter.get("throughput/defaults/512", "frames/s") /
                     reporter.get("subnormal-input/defaults/512", "frames/s"),
@@ -326,12 +333,13 @@ int main(int argc, char** argv) {
     const std::string worst = "worst-block/six-voices-48k-64/iterations:1";
     for (const char* kind : {"own", "raw"}) {
         const std::string k = kind;
-        std::printf("worst 64-frame block at 48 kHz, six voices, %.0f blocks (%s): median %.4f %%, "
-                    "p99.9 %.4f %%, max %.4f %% of the 1.33 ms deadline\n",
-                    reporter.get(worst, "blocks"),
-                    k == "own" ? "fastest of 5 passes per block" : "one pass, interrupts included",
-                    100 * reporter.get(worst, k + "_median"), 100 * reporter.get(worst, k + "_p99.9"),
-                    100 * reporter.get(worst, k + "_max"));
+        std::printf(
+            "worst 64-frame block at 48 kHz, six voices, %.0f blocks (%s): median %.4f %%, "
+            "p99.9 %.4f %%, max %.4f %% of the 1.33 ms deadline\n",
+            reporter.get(worst, "blocks"),
+            k == "own" ? "fastest of 5 passes per block" : "one pass, interrupts included",
+            100 * reporter.get(worst, k + "_median"), 100 * reporter.get(worst, k + "_p99.9"),
+            100 * reporter.get(worst, k + "_max"));
     }
     std::printf("qulm_mod_init: %.2f us\n", reporter.get("init", "ns_per_iteration"));
     uint64_t dataBytes = 0, bssBytes = 0;

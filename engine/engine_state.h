@@ -43,7 +43,7 @@ struct Voice {
 // setting share a length, so after the first of them every later one only
 // reads. Filled strictly in age order: values[0..filledFrames) are valid.
 struct WindowCache {
-    int32_t length;        // 0: holds nothing
+    int32_t length;  // 0: holds nothing
     int32_t filledFrames;
     float values[kMaxGrainFrames];
 };

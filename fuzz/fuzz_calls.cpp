@@ -68,23 +68,49 @@ struct Shadow {
 
 Shadow gShadow;
 
-const double kSpecialRates[] = {44100.0, 48000.0, 22050.0, 96000.0, 8000.0, 1.0, 0.0, -0.0,
-                                1e9, -44100.0, std::numeric_limits<double>::quiet_NaN(),
+const double kSpecialRates[] = {44100.0,
+                                48000.0,
+                                22050.0,
+                                96000.0,
+                                8000.0,
+                                1.0,
+                                0.0,
+                                -0.0,
+                                1e9,
+                                -44100.0,
+                                std::numeric_limits<double>::quiet_NaN(),
                                 std::numeric_limits<double>::infinity(),
-                                -std::numeric_limits<double>::infinity(), 1e-300, 1e300,
+                                -std::numeric_limits<double>::infinity(),
+                                1e-300,
+                                1e300,
                                 std::numeric_limits<double>::denorm_min()};
 
-const float kSpecialValues[] = {0.0f, -0.0f, 1.0f, -1.0f, 0.5f, 1e10f, -1e10f, 1e38f, -1e38f,
+const float kSpecialValues[] = {0.0f,
+                                -0.0f,
+                                1.0f,
+                                -1.0f,
+                                0.5f,
+                                1e10f,
+                                -1e10f,
+                                1e38f,
+                                -1e38f,
                                 std::numeric_limits<float>::quiet_NaN(),
                                 -std::numeric_limits<float>::quiet_NaN(),
                                 std::numeric_limits<float>::infinity(),
                                 -std::numeric_limits<float>::infinity(),
                                 std::numeric_limits<float>::denorm_min(),
-                                std::numeric_limits<float>::max(), 262144.0f, 131072.0f, 2.5f,
-                                6.6f, 0.4f, 1e-30f, 3000.0f, 2147483648.0f};
+                                std::numeric_limits<float>::max(),
+                                262144.0f,
+                                131072.0f,
+                                2.5f,
+                                6.6f,
+                                0.4f,
+                                1e-30f,
+                                3000.0f,
+                                2147483648.0f};
 
-const int kOddChannelCounts[] = {0, 1, 3, 6, 8, -1, -2, 1024, std::numeric_limits<int>::min(),
-                                 std::numeric_limits<int>::max()};
+const int kOddChannelCounts[] = {
+    0, 1, 3, 6, 8, -1, -2, 1024, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()};
 
 bool allParamsInRange() {
     for (int i = 0; i < kParamCount; ++i) {
@@ -136,20 +162,17 @@ int readIndex(Reader& in) {
 
 float readValue(Reader& in, int index) {
     switch (in.byte() % 4) {
-        case 0:
-            return in.raw<float>();
-        case 1: {
-            // Inside the table's range, both ends reachable.
-            const ParamDescription& entry = kParamTable[isValidParamIndex(index) ? index : 0];
-            const float u = static_cast<float>(in.raw<uint16_t>()) / 65535.0f;
-            float v = entry.minValue + u * (entry.maxValue - entry.minValue);
-            if (v > entry.maxValue) v = entry.maxValue;
-            return v;
-        }
-        case 2:
-            return kSpecialValues[in.byte() % (sizeof kSpecialValues / sizeof kSpecialValues[0])];
-        default:
-            return isValidParamIndex(index) ? kParamTable[index].defaultValue : 0.0f;
+    case 0: return in.raw<float>();
+    case 1: {
+        // Inside the table's range, both ends reachable.
+        const ParamDescription& entry = kParamTable[isValidParamIndex(index) ? index : 0];
+        const float u = static_cast<float>(in.raw<uint16_t>()) / 65535.0f;
+        float v = entry.minValue + u * (entry.maxValue - entry.minValue);
+        if (v > entry.maxValue) v = entry.maxValue;
+        return v;
+    }
+    case 2: return kSpecialValues[in.byte() % (sizeof kSpecialValues / sizeof kSpecialValues[0])];
+    default: return isValidParamIndex(index) ? kParamTable[index].defaultValue : 0.0f;
     }
 }
 
@@ -220,24 +243,22 @@ void callGetParamInfo(Reader& in) {
 
 float readSample(Reader& in, int mode) {
     switch (mode) {
-        case 0:
-            return in.raw<float>();
-        case 1:
-            return static_cast<float>(in.raw<int16_t>()) / 32768.0f;
-        case 2: {
-            const uint8_t b = in.byte();
-            if (b < 16) return kSpecialValues[b % (sizeof kSpecialValues / sizeof kSpecialValues[0])];
-            return static_cast<float>(static_cast<int8_t>(b)) / 128.0f;
-        }
-        default:
-            return 0.25f;
+    case 0: return in.raw<float>();
+    case 1: return static_cast<float>(in.raw<int16_t>()) / 32768.0f;
+    case 2: {
+        const uint8_t b = in.byte();
+        if (b < 16) return kSpecialValues[b % (sizeof kSpecialValues / sizeof kSpecialValues[0])];
+        return static_cast<float>(static_cast<int8_t>(b)) / 128.0f;
+    }
+    default: return 0.25f;
     }
 }
 
 void callProcess(Reader& in) {
     const uint8_t c = in.byte();
     const int channels =
-        c < 176 ? 2 : kOddChannelCounts[c % (sizeof kOddChannelCounts / sizeof kOddChannelCounts[0])];
+        c < 176 ? 2
+                : kOddChannelCounts[c % (sizeof kOddChannelCounts / sizeof kOddChannelCounts[0])];
     const int frames = static_cast<int>(in.raw<uint16_t>() % (kMaxFrames + 65)) - 64;
     const int mode = in.byte() % 4;
 
@@ -268,36 +289,34 @@ void callProcess(Reader& in) {
         check(std::memcmp(&before, &after, sizeof before) == 0, "ignored block leaves state alone");
         return;
     }
-    check(gWritePos == ((before.writePos + frames) & kRingMask), "write position advances by frames");
+    check(gWritePos == ((before.writePos + frames) & kRingMask),
+          "write position advances by frames");
     gShadow.historyClean = gShadow.historyClean && inputModest && allParamsInRange();
     if (gShadow.historyClean) {
         for (size_t i = 0; i < count; ++i) {
-            check(std::isfinite(samples[i]), "finite output for in-range parameters and modest input");
+            check(std::isfinite(samples[i]),
+                  "finite output for in-range parameters and modest input");
         }
     }
 }
 
 void callInfoFunctions(Reader& in) {
     switch (in.byte() % 3) {
-        case 0:
-            qulm_mod_shutdown();
-            break;
-        case 1: {
-            ModuleInfo info;
-            std::memset(&info, 0xA5, sizeof info);
-            qulm_mod_get_info(&info);
-            ModuleInfo expected;
-            std::memset(&expected, 0, sizeof expected);
-            std::strcpy(expected.name, "Murmelix");
-            std::strcpy(expected.author, "Tarvolo");
-            std::strcpy(expected.version, "1.0");
-            expected.infoTag = 1;
-            check(std::memcmp(&info, &expected, sizeof info) == 0, "info record, all 148 bytes");
-            break;
-        }
-        default:
-            check(qulm_mod_get_param_count() == kParamCount, "ten parameters");
-            break;
+    case 0: qulm_mod_shutdown(); break;
+    case 1: {
+        ModuleInfo info;
+        std::memset(&info, 0xA5, sizeof info);
+        qulm_mod_get_info(&info);
+        ModuleInfo expected;
+        std::memset(&expected, 0, sizeof expected);
+        std::strcpy(expected.name, "Murmelix");
+        std::strcpy(expected.author, "Tarvolo");
+        std::strcpy(expected.version, "1.0");
+        expected.infoTag = 1;
+        check(std::memcmp(&info, &expected, sizeof info) == 0, "info record, all 148 bytes");
+        break;
+    }
+    default: check(qulm_mod_get_param_count() == kParamCount, "ten parameters"); break;
     }
 }
 
@@ -315,14 +334,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Reader in{data, size};
     while (!in.done()) {
         switch (in.byte() % 8) {
-            case 0: callInit(in); break;
-            case 1:
-            case 2: callSetParam(in); break;
-            case 3: callGetParam(in); break;
-            case 4: callGetParamInfo(in); break;
-            case 5:
-            case 6: callProcess(in); break;
-            default: callInfoFunctions(in); break;
+        case 0: callInit(in); break;
+        case 1:
+        case 2: callSetParam(in); break;
+        case 3: callGetParam(in); break;
+        case 4: callGetParamInfo(in); break;
+        case 5:
+        case 6: callProcess(in); break;
+        default: callInfoFunctions(in); break;
         }
         checkEngineInvariants();
     }

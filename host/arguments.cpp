@@ -57,7 +57,8 @@ std::string processHelp() {
         line.resize(22, ' ');
         text += line + "\"" + kHostParamNames[index].displayName + "\"\n";
     }
-    text += "`murmelix info` shows ranges and defaults. Values outside a range are used as given.\n";
+    text +=
+        "`murmelix info` shows ranges and defaults. Values outside a range are used as given.\n";
     return text;
 }
 
@@ -76,7 +77,8 @@ int parseBlockFrames(const std::string& text) {
 double parseTailSeconds(const std::string& text) {
     char* end = nullptr;
     double value = std::strtod(text.c_str(), &end);
-    if (text.empty() || *end != '\0' || !std::isfinite(value) || value < 0.0 || value > kMaxTailSeconds)
+    if (text.empty() || *end != '\0' || !std::isfinite(value) || value < 0.0 ||
+        value > kMaxTailSeconds)
         throw usageError("--tail: \"" + text + "\" is not a number of seconds from 0 to " +
                          std::to_string(static_cast<int>(kMaxTailSeconds)));
     return value;
@@ -142,7 +144,8 @@ Arguments parseArguments(int argc, char** argv) {
         } else if (isOption(word, "--module")) {
             arguments.modulePath = reader.valueOf(word, "--module");
         } else if (processing && (word == "-p" || isOption(word, "--param"))) {
-            std::string text = word == "-p" ? reader.valueOf(word, "-p") : reader.valueOf(word, "--param");
+            std::string text =
+                word == "-p" ? reader.valueOf(word, "-p") : reader.valueOf(word, "--param");
             arguments.paramAssignments.push_back(splitAssignment(text, ""));
         } else if (processing && word.size() > 2 && word.compare(0, 2, "-p") == 0) {
             arguments.paramAssignments.push_back(splitAssignment(word.substr(2), ""));
@@ -157,8 +160,8 @@ Arguments parseArguments(int argc, char** argv) {
         } else if (processing && (word == "--quiet" || word == "-q")) {
             arguments.quiet = true;
         } else {
-            throw usageError("unknown option \"" + word + "\" for " + command + " (try `murmelix " + command +
-                             " --help`)");
+            throw usageError("unknown option \"" + word + "\" for " + command + " (try `murmelix " +
+                             command + " --help`)");
         }
     }
     if (arguments.helpRequested) return arguments;

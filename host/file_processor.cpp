@@ -1,13 +1,13 @@
 // `murmelix process`: one audio file through the module into another.
 #include "host/file_processor.h"
 
+#include <sndfile.h>
+#include <sys/stat.h>
 #include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <memory>
-#include <sndfile.h>
 #include <sstream>
-#include <sys/stat.h>
 #include <vector>
 
 #include "host/host_error.h"
@@ -69,9 +69,10 @@ void setParameters(const ParamValues& values, const LoadedModule& module, bool q
         ParamInfo info{};
         module.getParamInfo(index, &info);
         if (value < info.minValue || value > info.maxValue)
-            printWarning(quiet, std::string(kHostParamNames[index].identifier) + " = " + formatFloat(value) +
-                                    " is outside its range " + formatFloat(info.minValue) + ".." +
-                                    formatFloat(info.maxValue) + "; used as given");
+            printWarning(quiet, std::string(kHostParamNames[index].identifier) + " = " +
+                                    formatFloat(value) + " is outside its range " +
+                                    formatFloat(info.minValue) + ".." + formatFloat(info.maxValue) +
+                                    "; used as given");
         module.setParam(index, value);
     }
 }
@@ -88,7 +89,8 @@ void measureAndCondition(float* samples, long long count, bool floatOutput, RunF
         float sample = samples[i];
         if (!std::isfinite(sample)) {
             ++figures.nonFiniteSamples;
-            if (!floatOutput) samples[i] = std::isnan(sample) ? 0.0f : (sample > 0.0f ? 1.0f : -1.0f);
+            if (!floatOutput)
+                samples[i] = std::isnan(sample) ? 0.0f : (sample > 0.0f ? 1.0f : -1.0f);
             continue;
         }
         figures.peak = std::max(figures.peak, std::fabs(sample));
@@ -96,7 +98,8 @@ void measureAndCondition(float* samples, long long count, bool floatOutput, RunF
     }
 }
 
-void writeFrames(SNDFILE* output, float* samples, sf_count_t frames, const std::string& outputPath) {
+void writeFrames(SNDFILE* output, float* samples, sf_count_t frames,
+                 const std::string& outputPath) {
     if (sf_writef_float(output, samples, frames) != frames)
         throw failure(outputPath + ": cannot write: " + libsndfileMessage(output));
 }
@@ -118,15 +121,17 @@ void checkOutputTarget(const Arguments& arguments) {
     majorFormatForPath(arguments.outputPath);
     struct stat output;
     if (stat(arguments.outputPath.c_str(), &output) != 0) return;
-    if (S_ISDIR(output.st_mode)) throw usageError(arguments.outputPath + ": is a folder, not an output file");
+    if (S_ISDIR(output.st_mode))
+        throw usageError(arguments.outputPath + ": is a folder, not an output file");
     struct stat input;
     if (stat(arguments.inputPath.c_str(), &input) == 0 && input.st_dev == output.st_dev &&
         input.st_ino == output.st_ino)
-        throw usageError(arguments.outputPath + ": is the same file as the input " + arguments.inputPath +
-                         "; refusing to overwrite it");
+        throw usageError(arguments.outputPath + ": is the same file as the input " +
+                         arguments.inputPath + "; refusing to overwrite it");
 }
 
-void processFile(const Arguments& arguments, const ParamValues& values, const LoadedModule& module) {
+void processFile(const Arguments& arguments, const ParamValues& values,
+                 const LoadedModule& module) {
     const std::string& inputPath = arguments.inputPath;
     const std::string& outputPath = arguments.outputPath;
     const auto started = std::chrono::steady_clock::now();
@@ -135,8 +140,8 @@ void processFile(const Arguments& arguments, const ParamValues& values, const Lo
     SF_INFO inputInfo;
     SndfileHandle input = openInput(inputPath, inputInfo);
     std::string note;
-    const int outputFormat = chooseOutputFormat(outputPath, majorFormatForPath(outputPath), inputInfo.format,
-                                                arguments.floatOutput, note);
+    const int outputFormat = chooseOutputFormat(outputPath, majorFormatForPath(outputPath),
+                                                inputInfo.format, arguments.floatOutput, note);
     if (!note.empty()) printNote(arguments.quiet, note);
     const bool floatOutput = isFloatFormat(outputFormat);
 
@@ -159,9 +164,11 @@ void processFile(const Arguments& arguments, const ParamValues& values, const Lo
 
     // Some formats only estimate their length; the frame count check below is for the others.
     const bool exactLength = (inputInfo.format & SF_FORMAT_TYPEMASK) != SF_FORMAT_MPEG;
-    const Sizes sizes{inputInfo.frames > 0 && inputInfo.frames != SF_COUNT_MAX ? inputInfo.frames : 0,
-                      std::llround(arguments.tailSeconds * inputInfo.samplerate)};
-    ProgressBar bar = startProgressBar(arguments.quiet, sizes.inputFrames > 0 ? sizes.inputFrames + sizes.tailFrames : 0);
+    const Sizes sizes{
+        inputInfo.frames > 0 && inputInfo.frames != SF_COUNT_MAX ? inputInfo.frames : 0,
+        std::llround(arguments.tailSeconds * inputInfo.samplerate)};
+    ProgressBar bar = startProgressBar(
+        arguments.quiet, sizes.inputFrames > 0 ? sizes.inputFrames + sizes.tailFrames : 0);
 
     const int blockFrames = arguments.blockFrames;
     const int channels = inputInfo.channels;
@@ -192,8 +199,8 @@ void processFile(const Arguments& arguments, const ParamValues& values, const Lo
             updateProgressBar(bar, figures.framesWritten);
         }
         if (exactLength && sizes.inputFrames > 0 && framesRead < sizes.inputFrames)
-            throw failure(inputPath + ": the file is truncated (" + std::to_string(framesRead) + " of " +
-                          std::to_string(sizes.inputFrames) + " frames readable)");
+            throw failure(inputPath + ": the file is truncated (" + std::to_string(framesRead) +
+                          " of " + std::to_string(sizes.inputFrames) + " frames readable)");
 
         for (long long remaining = sizes.tailFrames; remaining > 0;) {
             stopIfInterrupted(outputPath);

@@ -18,16 +18,19 @@ void printInfo(const LoadedModule& module) {
                 recordText(info.version, sizeof info.version).c_str(),
                 recordText(info.author, sizeof info.author).c_str(), module.path.c_str());
 
-    std::vector<std::vector<std::string>> rows = {{"index", "identifier", "display name", "min", "max", "default"}};
+    std::vector<std::vector<std::string>> rows = {
+        {"index", "identifier", "display name", "min", "max", "default"}};
     for (int index = 0; index < kHostParamCount; ++index) {
         ParamInfo param{};
         module.getParamInfo(index, &param);
-        rows.push_back({std::to_string(index), kHostParamNames[index].identifier, paramDisplayName(param),
-                        formatFloat(param.minValue), formatFloat(param.maxValue), formatFloat(param.defaultValue)});
+        rows.push_back({std::to_string(index), kHostParamNames[index].identifier,
+                        paramDisplayName(param), formatFloat(param.minValue),
+                        formatFloat(param.maxValue), formatFloat(param.defaultValue)});
     }
     std::vector<size_t> widths(rows[0].size(), 0);
     for (const auto& row : rows)
-        for (size_t column = 0; column < row.size(); ++column) widths[column] = std::max(widths[column], row[column].size());
+        for (size_t column = 0; column < row.size(); ++column)
+            widths[column] = std::max(widths[column], row[column].size());
     // Numbers right-aligned, names left-aligned.
     const bool rightAligned[] = {true, false, false, true, true, true};
     for (const auto& row : rows) {

@@ -6,8 +6,8 @@
 
 #include "host/arguments.h"
 #include "host/file_processor.h"
-#include "host/info_command.h"
 #include "host/host_error.h"
+#include "host/info_command.h"
 #include "host/module_loader.h"
 #include "host/param_names.h"
 #include "host/safe_output.h"
@@ -30,9 +30,7 @@ std::string modulePathOf(const Arguments& arguments) {
 int run(int argc, char** argv) {
     const Arguments arguments = parseArguments(argc, argv);
     switch (arguments.command) {
-    case Command::kHelp:
-        std::fputs(kMainHelp, stdout);
-        return kExitSuccess;
+    case Command::kHelp: std::fputs(kMainHelp, stdout); return kExitSuccess;
     case Command::kInfo: {
         if (arguments.helpRequested) {
             std::fputs(kInfoHelp, stdout);
@@ -52,7 +50,8 @@ int run(int argc, char** argv) {
         // before the module is loaded or a file is opened.
         std::vector<ParamAssignment> assignments;
         if (!arguments.presetPath.empty()) assignments = readPresetFile(arguments.presetPath);
-        assignments.insert(assignments.end(), arguments.paramAssignments.begin(), arguments.paramAssignments.end());
+        assignments.insert(assignments.end(), arguments.paramAssignments.begin(),
+                           arguments.paramAssignments.end());
         const ParamValues values = resolveAssignments(assignments);
         checkOutputTarget(arguments);
         processFile(arguments, values, loadModule(modulePathOf(arguments)));

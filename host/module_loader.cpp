@@ -1,11 +1,11 @@
 // Finding Murmelix.so, loading it with dlopen and looking up its eight functions.
 #include "host/module_loader.h"
 
-#include <cstring>
 #include <dlfcn.h>
 #include <limits.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <cstring>
 
 #include "host/host_error.h"
 #include "host/param_names.h"
@@ -32,22 +32,24 @@ bool fileExists(const std::string& path) {
 template <typename Function>
 void lookUp(void* library, const std::string& path, const char* symbol, Function& function) {
     void* address = dlsym(library, symbol);
-    if (address == nullptr) throw failure(path + ": not a Murmelix module: function " + symbol + " is missing");
+    if (address == nullptr)
+        throw failure(path + ": not a Murmelix module: function " + symbol + " is missing");
     function = reinterpret_cast<Function>(address);
 }
 
 void checkParamNames(const LoadedModule& module) {
     int count = module.getParamCount();
     if (count != kHostParamCount)
-        throw failure(module.path + ": module has " + std::to_string(count) + " parameters, this host knows " +
-                      std::to_string(kHostParamCount));
+        throw failure(module.path + ": module has " + std::to_string(count) +
+                      " parameters, this host knows " + std::to_string(kHostParamCount));
     for (int index = 0; index < kHostParamCount; ++index) {
         ParamInfo info{};
         module.getParamInfo(index, &info);
         std::string name = paramDisplayName(info);
         if (name != kHostParamNames[index].displayName)
-            throw failure(module.path + ": module's parameter " + std::to_string(index) + " is \"" + name +
-                          "\", this host expects \"" + kHostParamNames[index].displayName + "\"");
+            throw failure(module.path + ": module's parameter " + std::to_string(index) + " is \"" +
+                          name + "\", this host expects \"" + kHostParamNames[index].displayName +
+                          "\"");
     }
 }
 
@@ -55,15 +57,20 @@ void checkParamNames(const LoadedModule& module) {
 
 std::string defaultModulePath() {
     const std::string folder = executableFolder();
-    const std::string candidates[] = {folder + "/Murmelix.so", folder + "/../lib/murmelix/Murmelix.so"};
+    const std::string candidates[] = {folder + "/Murmelix.so",
+                                      folder + "/../lib/murmelix/Murmelix.so"};
     for (const std::string& candidate : candidates)
         if (fileExists(candidate)) return candidate;
     return candidates[0];
 }
 
-std::string recordText(const char* field, size_t fieldSize) { return std::string(field, strnlen(field, fieldSize)); }
+std::string recordText(const char* field, size_t fieldSize) {
+    return std::string(field, strnlen(field, fieldSize));
+}
 
-std::string paramDisplayName(const ParamInfo& info) { return recordText(info.name, sizeof info.name); }
+std::string paramDisplayName(const ParamInfo& info) {
+    return recordText(info.name, sizeof info.name);
+}
 
 LoadedModule loadModule(const std::string& path) {
     // A bare file name would make dlopen search the library path instead of

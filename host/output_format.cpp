@@ -17,13 +17,16 @@ struct ExtensionAlias {
 
 // Common spellings that libsndfile's own format list does not carry.
 constexpr ExtensionAlias kExtensionAliases[] = {
-    {"wav", SF_FORMAT_WAV},   {"wave", SF_FORMAT_WAV}, {"aif", SF_FORMAT_AIFF},
-    {"aiff", SF_FORMAT_AIFF}, {"aifc", SF_FORMAT_AIFF}, {"ogg", SF_FORMAT_OGG},
-    {"oga", SF_FORMAT_OGG},   {"opus", SF_FORMAT_OGG | SF_FORMAT_OPUS}, {"snd", SF_FORMAT_AU},
+    {"wav", SF_FORMAT_WAV},   {"wave", SF_FORMAT_WAV},
+    {"aif", SF_FORMAT_AIFF},  {"aiff", SF_FORMAT_AIFF},
+    {"aifc", SF_FORMAT_AIFF}, {"ogg", SF_FORMAT_OGG},
+    {"oga", SF_FORMAT_OGG},   {"opus", SF_FORMAT_OGG | SF_FORMAT_OPUS},
+    {"snd", SF_FORMAT_AU},
 };
 
 // Tried in this order when the container cannot hold the input's sample format.
-constexpr int kFallbackSubtypes[] = {SF_FORMAT_PCM_24, SF_FORMAT_PCM_16, SF_FORMAT_VORBIS, SF_FORMAT_FLOAT};
+constexpr int kFallbackSubtypes[] = {SF_FORMAT_PCM_24, SF_FORMAT_PCM_16, SF_FORMAT_VORBIS,
+                                     SF_FORMAT_FLOAT};
 
 bool isWritable(int format) {
     SF_INFO info{};
@@ -36,14 +39,16 @@ bool isWritable(int format) {
 std::string formatName(int format, int command) {
     SF_FORMAT_INFO info{};
     info.format = format;
-    if (sf_command(nullptr, command, &info, sizeof info) != 0 || info.name == nullptr) return "this format";
+    if (sf_command(nullptr, command, &info, sizeof info) != 0 || info.name == nullptr)
+        return "this format";
     return info.name;
 }
 
 std::string extensionOf(const std::string& path) {
     size_t slash = path.rfind('/');
     size_t dot = path.rfind('.');
-    if (dot == std::string::npos || (slash != std::string::npos && dot < slash) || dot + 1 == path.size())
+    if (dot == std::string::npos || (slash != std::string::npos && dot < slash) ||
+        dot + 1 == path.size())
         return "";
     return path.substr(dot + 1);
 }
@@ -53,7 +58,8 @@ std::string extensionOf(const std::string& path) {
 int majorFormatForPath(const std::string& outputPath) {
     const std::string extension = extensionOf(outputPath);
     if (extension.empty())
-        throw usageError(outputPath + ": no file extension to tell the output format (use .wav, .flac, ...)");
+        throw usageError(outputPath +
+                         ": no file extension to tell the output format (use .wav, .flac, ...)");
     for (const ExtensionAlias& alias : kExtensionAliases)
         if (strcasecmp(extension.c_str(), alias.extension) == 0) return alias.format;
     int count = 0;
@@ -62,9 +68,11 @@ int majorFormatForPath(const std::string& outputPath) {
         SF_FORMAT_INFO info{};
         info.format = index;
         sf_command(nullptr, SFC_GET_FORMAT_MAJOR, &info, sizeof info);
-        if (info.extension != nullptr && strcasecmp(extension.c_str(), info.extension) == 0) return info.format;
+        if (info.extension != nullptr && strcasecmp(extension.c_str(), info.extension) == 0)
+            return info.format;
     }
-    throw usageError(outputPath + ": unknown output format \"." + extension + "\" (use .wav, .flac, .ogg, .aiff, ...)");
+    throw usageError(outputPath + ": unknown output format \"." + extension +
+                     "\" (use .wav, .flac, .ogg, .aiff, ...)");
 }
 
 int chooseOutputFormat(const std::string& outputPath, int major, int inputFormat, bool floatOutput,

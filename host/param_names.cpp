@@ -1,11 +1,11 @@
 // Parameter names as the user types them, values, and preset files.
 #include "host/param_names.h"
 
+#include <strings.h>
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
 #include <fstream>
-#include <strings.h>
 
 #include "host/host_error.h"
 
@@ -50,11 +50,13 @@ int resolveParamName(const std::string& name, const std::string& origin) {
             strcasecmp(name.c_str(), kHostParamNames[index].displayName) == 0)
             return index;
     }
-    if (!name.empty() && name.size() <= 2 && name.find_first_not_of("0123456789") == std::string::npos) {
+    if (!name.empty() && name.size() <= 2 &&
+        name.find_first_not_of("0123456789") == std::string::npos) {
         int index = std::atoi(name.c_str());
         if (index < kHostParamCount) return index;
     }
-    throw usageError(prefixed(origin, "unknown parameter \"" + name + "\"; valid: " + validNamesText()));
+    throw usageError(
+        prefixed(origin, "unknown parameter \"" + name + "\"; valid: " + validNamesText()));
 }
 
 float parseParamValue(const std::string& text, const std::string& what) {

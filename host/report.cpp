@@ -1,10 +1,10 @@
 // What the user sees besides errors: notes, warnings, the progress bar and the summary.
 #include "host/report.h"
 
+#include <unistd.h>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
-#include <unistd.h>
 
 namespace host {
 
@@ -51,7 +51,8 @@ void clearProgressBar(ProgressBar& bar) {
     bar.shownPercent = -1;
 }
 
-void printSummary(bool quiet, const std::string& outputPath, const RunFigures& figures, bool floatOutput) {
+void printSummary(bool quiet, const std::string& outputPath, const RunFigures& figures,
+                  bool floatOutput) {
     if (quiet) return;
     const double audioSeconds = static_cast<double>(figures.framesWritten) / figures.sampleRateHz;
     const double wallSeconds = std::chrono::duration<double>(figures.elapsed).count();
@@ -62,14 +63,17 @@ void printSummary(bool quiet, const std::string& outputPath, const RunFigures& f
         std::snprintf(speed, sizeof speed, "too fast to time");
     char peak[32];
     if (figures.peak > 0.0f)
-        std::snprintf(peak, sizeof peak, "%.1f dBFS", 20.0 * std::log10(static_cast<double>(figures.peak)));
+        std::snprintf(peak, sizeof peak, "%.1f dBFS",
+                      20.0 * std::log10(static_cast<double>(figures.peak)));
     else
         std::snprintf(peak, sizeof peak, "-inf dBFS");
-    std::printf("murmelix: %s: %.2f s of audio, %s, peak %s\n", outputPath.c_str(), audioSeconds, speed, peak);
+    std::printf("murmelix: %s: %.2f s of audio, %s, peak %s\n", outputPath.c_str(), audioSeconds,
+                speed, peak);
     std::fflush(stdout);
     if (figures.nonFiniteSamples > 0)
         printWarning(quiet, outputPath + ": " + std::to_string(figures.nonFiniteSamples) +
-                                " non-finite output samples" + (floatOutput ? "" : " (written as 0)"));
+                                " non-finite output samples" +
+                                (floatOutput ? "" : " (written as 0)"));
 }
 
 }  // namespace host

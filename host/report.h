@@ -36,6 +36,7 @@ struct RunFigures {
 
 // One line on standard output: seconds of audio, speed, peak; then a warning
 // line when non-finite samples came out of the module.
-void printSummary(bool quiet, const std::string& outputPath, const RunFigures& figures, bool floatOutput);
+void printSummary(bool quiet, const std::string& outputPath, const RunFigures& figures,
+                  bool floatOutput);
 
 }  // namespace host

@@ -1,12 +1,12 @@
 // Output through a temporary file beside OUT, renamed over it only when complete.
 #include "host/safe_output.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
-#include <sys/stat.h>
-#include <unistd.h>
 #include <vector>
 
 #include "host/host_error.h"
@@ -58,7 +58,9 @@ PendingOutput::PendingOutput(const std::string& outputPath) : outputPath_(output
     std::vector<char> name(pattern.begin(), pattern.end());
     name.push_back('\0');
     fd_ = mkstemp(name.data());
-    if (fd_ < 0) throw failure(outputPath + ": cannot create a file in " + folder + ": " + std::strerror(errno));
+    if (fd_ < 0)
+        throw failure(outputPath + ": cannot create a file in " + folder + ": " +
+                      std::strerror(errno));
     tempPath_ = name.data();
     // mkstemp makes the file private; the result should get the usual mode.
     mode_t mask = umask(0);

@@ -301,7 +301,8 @@ int main(int argc, char** argv) {
     for (int i = 5; i < argc; ++i) {
         presets.push_back(readPreset(argv[i], controls));
         for (size_t j = 0; j + 1 < presets.size(); ++j) {
-            if (presets[j].stem == presets.back().stem) fail("two presets named " + presets[j].stem);
+            if (presets[j].stem == presets.back().stem)
+                fail("two presets named " + presets[j].stem);
         }
     }
 

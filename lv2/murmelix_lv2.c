@@ -82,8 +82,7 @@ static void* loadPrivateCopy(const char* path, int* libraryFile, LV2_Log_Logger*
     snprintf(fdPath, sizeof fdPath, "/proc/self/fd/%d", copy);
     void* library = dlopen(fdPath, RTLD_NOW | RTLD_LOCAL);
     if (!library) {
-        lv2_log_error(logger, "murmelix: cannot load a further copy of %s: %s\n", path,
-                      dlerror());
+        lv2_log_error(logger, "murmelix: cannot load a further copy of %s: %s\n", path, dlerror());
         close(copy);
         return NULL;
     }
@@ -92,8 +91,8 @@ static void* loadPrivateCopy(const char* path, int* libraryFile, LV2_Log_Logger*
 }
 
 /* Instantiation thread: everything the instance needs is set up here. */
-static LV2_Handle instantiate(const LV2_Descriptor* descriptor, double rate,
-                              const char* bundlePath, const LV2_Feature* const* features) {
+static LV2_Handle instantiate(const LV2_Descriptor* descriptor, double rate, const char* bundlePath,
+                              const LV2_Feature* const* features) {
     (void)descriptor;
     LV2_URID_Map* map = NULL;
     LV2_Log_Log* log = NULL;
@@ -128,8 +127,7 @@ static LV2_Handle instantiate(const LV2_Descriptor* descriptor, double rate,
     self->setParam = (void (*)(int, float))dlsym(self->library, "qulm_mod_set_param");
     if (!paramCount || !getParam || !self->init || !self->process || !self->shutdown ||
         !self->setParam || paramCount() != MURMELIX_CONTROL_COUNT) {
-        lv2_log_error(&logger, "murmelix: %s is not the module this plugin was built for\n",
-                      path);
+        lv2_log_error(&logger, "murmelix: %s is not the module this plugin was built for\n", path);
         dlclose(self->library);
         close(self->libraryFile);
         free(self);

@@ -1,9 +1,10 @@
-// `murmelix process` on bad input: one line, the right exit status, nothing written, nothing touched.
-#include <functional>
+// `murmelix process` on bad input: one line, the right exit status, nothing written, nothing
+// touched.
 #include <gtest/gtest.h>
-#include <string>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <functional>
+#include <string>
 #include <vector>
 
 #include "cli_harness.h"
@@ -30,94 +31,187 @@ struct BadInputCase {
 };
 
 void writeStereoWav(const std::string& path, long long frames) {
-    writeAudioFile(path, SF_FORMAT_WAV | SF_FORMAT_PCM_16, 44100, 2, makeTestSignal(frames, 2, 44100));
+    writeAudioFile(path, SF_FORMAT_WAV | SF_FORMAT_PCM_16, 44100, 2,
+                   makeTestSignal(frames, 2, 44100));
 }
 
 const std::vector<BadInputCase>& badInputCases() {
     static const std::vector<BadInputCase> cases = {
-        {"missing_input", nullptr, {"process", "{}/missing.wav", "{}/out.wav"}, 1,
+        {"missing_input",
+         nullptr,
+         {"process", "{}/missing.wav", "{}/out.wav"},
+         1,
          {"missing.wav: cannot read:", "No such file or directory"}},
         {"truncated_wav",
          [](const Workspace& w) {
              writeStereoWav(w.path("cut.wav"), 20000);
              ASSERT_EQ(truncate(w.path("cut.wav").c_str(), 44 + 4 * 10000), 0);
          },
-         {"process", "{}/cut.wav", "{}/out.wav"}, 1, {"cut.wav: the file is truncated"}},
+         {"process", "{}/cut.wav", "{}/out.wav"},
+         1,
+         {"cut.wav: the file is truncated"}},
         {"corrupt_wav",
          [](const Workspace& w) {
              std::string bytes = fileBytes(w.path("in.wav")).substr(0, 12);
              for (int i = 0; i < 4000; ++i) bytes += static_cast<char>((i * 7919) & 0xFF);
              writeTextFile(w.path("corrupt.wav"), bytes);
          },
-         {"process", "{}/corrupt.wav", "{}/out.wav"}, 1, {"corrupt.wav: cannot read: Error in WAV file"}},
-        {"zero_length_file", [](const Workspace& w) { writeTextFile(w.path("empty.wav"), ""); },
-         {"process", "{}/empty.wav", "{}/out.wav"}, 1, {"empty.wav: cannot read: the file is empty"}},
+         {"process", "{}/corrupt.wav", "{}/out.wav"},
+         1,
+         {"corrupt.wav: cannot read: Error in WAV file"}},
+        {"zero_length_file",
+         [](const Workspace& w) { writeTextFile(w.path("empty.wav"), ""); },
+         {"process", "{}/empty.wav", "{}/out.wav"},
+         1,
+         {"empty.wav: cannot read: the file is empty"}},
         {"three_channels",
          [](const Workspace& w) {
              writeAudioFile(w.path("three.wav"), SF_FORMAT_WAV | SF_FORMAT_PCM_16, 44100, 3,
                             makeTestSignal(1000, 3, 44100));
          },
-         {"process", "{}/three.wav", "{}/out.wav"}, 1, {"three.wav: has 3 channels", "mono or stereo"}},
-        {"unknown_parameter", nullptr, {"process", "{}/in.wav", "{}/out.wav", "-p", "grainSize=100"}, 2,
+         {"process", "{}/three.wav", "{}/out.wav"},
+         1,
+         {"three.wav: has 3 channels", "mono or stereo"}},
+        {"unknown_parameter",
+         nullptr,
+         {"process", "{}/in.wav", "{}/out.wav", "-p", "grainSize=100"},
+         2,
          {"unknown parameter \"grainSize\"", "grainSizeMs, grainRateHz", "mix", "index 0..9"}},
-        {"index_out_of_range", nullptr, {"process", "{}/in.wav", "{}/out.wav", "-p", "10=1"}, 2,
+        {"index_out_of_range",
+         nullptr,
+         {"process", "{}/in.wav", "{}/out.wav", "-p", "10=1"},
+         2,
          {"unknown parameter \"10\""}},
-        {"non_numeric_value", nullptr, {"process", "{}/in.wav", "{}/out.wav", "-p", "mix=loud"}, 2,
+        {"non_numeric_value",
+         nullptr,
+         {"process", "{}/in.wav", "{}/out.wav", "-p", "mix=loud"},
+         2,
          {"mix: \"loud\" is not a finite number"}},
-        {"infinite_value", nullptr, {"process", "{}/in.wav", "{}/out.wav", "-p", "density=inf"}, 2,
+        {"infinite_value",
+         nullptr,
+         {"process", "{}/in.wav", "{}/out.wav", "-p", "density=inf"},
+         2,
          {"density: \"inf\" is not a finite number"}},
-        {"overflowing_value", nullptr, {"process", "{}/in.wav", "{}/out.wav", "-p", "mix=1e999"}, 2,
+        {"overflowing_value",
+         nullptr,
+         {"process", "{}/in.wav", "{}/out.wav", "-p", "mix=1e999"},
+         2,
          {"mix: \"1e999\" is not a finite number"}},
-        {"nan_value", nullptr, {"process", "{}/in.wav", "{}/out.wav", "-p", "grainRateHz=nan"}, 2,
+        {"nan_value",
+         nullptr,
+         {"process", "{}/in.wav", "{}/out.wav", "-p", "grainRateHz=nan"},
+         2,
          {"grainRateHz: \"nan\" is not a finite number"}},
-        {"assignment_without_equals", nullptr, {"process", "{}/in.wav", "{}/out.wav", "-p", "mix"}, 2,
+        {"assignment_without_equals",
+         nullptr,
+         {"process", "{}/in.wav", "{}/out.wav", "-p", "mix"},
+         2,
          {"expected NAME=VALUE"}},
         {"bad_preset_line",
-         [](const Workspace& w) { writeTextFile(w.path("bad.preset"), "# fine\nmix=0.5\nloudness=3\n"); },
-         {"process", "{}/in.wav", "{}/out.wav", "--preset", "{}/bad.preset"}, 2,
+         [](const Workspace& w) {
+             writeTextFile(w.path("bad.preset"), "# fine\nmix=0.5\nloudness=3\n");
+         },
+         {"process", "{}/in.wav", "{}/out.wav", "--preset", "{}/bad.preset"},
+         2,
          {"bad.preset:3: unknown parameter \"loudness\""}},
-        {"missing_preset", nullptr, {"process", "{}/in.wav", "{}/out.wav", "--preset", "{}/none.preset"}, 1,
+        {"missing_preset",
+         nullptr,
+         {"process", "{}/in.wav", "{}/out.wav", "--preset", "{}/none.preset"},
+         1,
          {"none.preset: cannot open preset file"}},
-        {"output_folder_missing", nullptr, {"process", "{}/in.wav", "{}/no/such/folder/out.wav"}, 1,
+        {"output_folder_missing",
+         nullptr,
+         {"process", "{}/in.wav", "{}/no/such/folder/out.wav"},
+         1,
          {"out.wav: cannot create a file in", "No such file or directory"}},
         // Not writable even for root, so the case holds wherever the tests run.
-        {"output_folder_unwritable", nullptr, {"process", "{}/in.wav", "/proc/murmelix-test-out.wav"}, 1,
+        {"output_folder_unwritable",
+         nullptr,
+         {"process", "{}/in.wav", "/proc/murmelix-test-out.wav"},
+         1,
          {"/proc/murmelix-test-out.wav: cannot create a file in /proc"}},
-        {"output_is_input", nullptr, {"process", "{}/in.wav", "{}/in.wav"}, 2,
+        {"output_is_input",
+         nullptr,
+         {"process", "{}/in.wav", "{}/in.wav"},
+         2,
          {"in.wav: is the same file as the input", "refusing"}},
-        {"output_is_input_by_another_path", nullptr, {"process", "{}/in.wav", "{}/./../{name}/in.wav"}, 2,
+        {"output_is_input_by_another_path",
+         nullptr,
+         {"process", "{}/in.wav", "{}/./../{name}/in.wav"},
+         2,
          {"is the same file as the input"}},
         {"output_is_a_link_to_input",
          [](const Workspace& w) { ASSERT_EQ(symlink("in.wav", w.path("link.wav").c_str()), 0); },
-         {"process", "{}/in.wav", "{}/link.wav"}, 2, {"link.wav: is the same file as the input"}},
+         {"process", "{}/in.wav", "{}/link.wav"},
+         2,
+         {"link.wav: is the same file as the input"}},
         {"output_is_a_hard_link_to_input",
-         [](const Workspace& w) { ASSERT_EQ(link(w.path("in.wav").c_str(), w.path("hard.wav").c_str()), 0); },
-         {"process", "{}/in.wav", "{}/hard.wav"}, 2, {"hard.wav: is the same file as the input"}},
-        {"output_is_a_folder", [](const Workspace& w) { ASSERT_EQ(mkdir(w.path("dir.wav").c_str(), 0755), 0); },
-         {"process", "{}/in.wav", "{}/dir.wav"}, 2, {"dir.wav: is a folder"}},
-        {"unknown_output_format", nullptr, {"process", "{}/in.wav", "{}/out.xyz"}, 2,
+         [](const Workspace& w) {
+             ASSERT_EQ(link(w.path("in.wav").c_str(), w.path("hard.wav").c_str()), 0);
+         },
+         {"process", "{}/in.wav", "{}/hard.wav"},
+         2,
+         {"hard.wav: is the same file as the input"}},
+        {"output_is_a_folder",
+         [](const Workspace& w) { ASSERT_EQ(mkdir(w.path("dir.wav").c_str(), 0755), 0); },
+         {"process", "{}/in.wav", "{}/dir.wav"},
+         2,
+         {"dir.wav: is a folder"}},
+        {"unknown_output_format",
+         nullptr,
+         {"process", "{}/in.wav", "{}/out.xyz"},
+         2,
          {"out.xyz: unknown output format \".xyz\""}},
-        {"float_into_flac", nullptr, {"process", "{}/in.wav", "{}/out.flac", "--float"}, 2,
+        {"float_into_flac",
+         nullptr,
+         {"process", "{}/in.wav", "{}/out.flac", "--float"},
+         2,
          {"out.flac:", "cannot hold float samples"}},
-        {"write_fails", nullptr, {"process", "{}/in.wav", "{}/out.wav"}, 1, {"out.wav: cannot write:", "too large"},
+        {"write_fails",
+         nullptr,
+         {"process", "{}/in.wav", "{}/out.wav"},
+         1,
+         {"out.wav: cannot write:", "too large"},
          16384},
-        {"missing_module", nullptr, {"process", "{}/in.wav", "{}/out.wav", "--module", "{}/Nothing.so"}, 1,
+        {"missing_module",
+         nullptr,
+         {"process", "{}/in.wav", "{}/out.wav", "--module", "{}/Nothing.so"},
+         1,
          {"Nothing.so: cannot load module:", "No such file or directory"}},
-        {"module_lacks_a_function", nullptr,
-         {"process", "{}/in.wav", "{}/out.wav", "--module", kStubMissingSymbolPath}, 1,
+        {"module_lacks_a_function",
+         nullptr,
+         {"process", "{}/in.wav", "{}/out.wav", "--module", kStubMissingSymbolPath},
+         1,
          {"not a Murmelix module: function qulm_mod_set_param is missing"}},
-        {"module_with_other_parameters", nullptr,
-         {"process", "{}/in.wav", "{}/out.wav", "--module", kStubWrongNamesPath}, 1,
+        {"module_with_other_parameters",
+         nullptr,
+         {"process", "{}/in.wav", "{}/out.wav", "--module", kStubWrongNamesPath},
+         1,
          {"module's parameter 3 is \"Scramble Depth\", this host expects \"Scramble Depth ms\""}},
-        {"info_with_missing_module", nullptr, {"info", "--module", "{}/Nothing.so"}, 1,
+        {"info_with_missing_module",
+         nullptr,
+         {"info", "--module", "{}/Nothing.so"},
+         1,
          {"Nothing.so: cannot load module:"}},
-        {"block_zero", nullptr, {"process", "{}/in.wav", "{}/out.wav", "--block", "0"}, 2,
+        {"block_zero",
+         nullptr,
+         {"process", "{}/in.wav", "{}/out.wav", "--block", "0"},
+         2,
          {"--block: \"0\" is not a whole number from 1 to"}},
-        {"block_not_a_number", nullptr, {"process", "{}/in.wav", "{}/out.wav", "--block=7x"}, 2,
+        {"block_not_a_number",
+         nullptr,
+         {"process", "{}/in.wav", "{}/out.wav", "--block=7x"},
+         2,
          {"--block: \"7x\""}},
-        {"negative_tail", nullptr, {"process", "{}/in.wav", "{}/out.wav", "--tail", "-1"}, 2,
+        {"negative_tail",
+         nullptr,
+         {"process", "{}/in.wav", "{}/out.wav", "--tail", "-1"},
+         2,
          {"--tail: \"-1\" is not a number of seconds"}},
-        {"unknown_option", nullptr, {"process", "{}/in.wav", "{}/out.wav", "--loud"}, 2,
+        {"unknown_option",
+         nullptr,
+         {"process", "{}/in.wav", "{}/out.wav", "--loud"},
+         2,
          {"unknown option \"--loud\""}},
         {"output_missing", nullptr, {"process", "{}/in.wav"}, 2, {"process needs IN and OUT"}},
         {"no_command", nullptr, {}, 2, {"no command given"}},
@@ -149,7 +243,8 @@ TEST_P(BadInput, OneLineExitStatusAndNothingWritten) {
 
     const std::vector<std::string> before = folderEntries(workspace.folder.path());
     std::vector<std::string> contentsBefore;
-    for (const std::string& name : before) contentsBefore.push_back(fileBytes(workspace.path(name)));
+    for (const std::string& name : before)
+        contentsBefore.push_back(fileBytes(workspace.path(name)));
 
     std::vector<std::string> arguments;
     for (const std::string& argument : c.arguments)
@@ -169,9 +264,12 @@ TEST_P(BadInput, OneLineExitStatusAndNothingWritten) {
 
     EXPECT_EQ(folderEntries(workspace.folder.path()), before);
     for (size_t i = 0; i < before.size(); ++i)
-        EXPECT_TRUE(fileBytes(workspace.path(before[i])) == contentsBefore[i]) << before[i] << " was changed";
+        EXPECT_TRUE(fileBytes(workspace.path(before[i])) == contentsBefore[i])
+            << before[i] << " was changed";
     EXPECT_EQ(access("/proc/murmelix-test-out.wav", F_OK), -1);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, BadInput, ::testing::Range<size_t>(0, badInputCases().size()),
-                         [](const auto& info) { return std::string(badInputCases()[info.param].name); });
+                         [](const auto& info) {
+                             return std::string(badInputCases()[info.param].name);
+                         });

@@ -1,19 +1,20 @@
-// Test harness for the command-line host: runs it, makes and reads audio files, drives the module directly.
+// Test harness for the command-line host: runs it, makes and reads audio files, drives the module
+// directly.
 #include "cli_harness.h"
 
+#include <dirent.h>
+#include <fcntl.h>
+#include <ftw.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
-#include <dirent.h>
-#include <fcntl.h>
 #include <fstream>
-#include <ftw.h>
 #include <sstream>
 #include <stdexcept>
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include "include/murmelix.h"
 
@@ -36,8 +37,8 @@ std::string readWholeFile(const std::string& path) {
     return bytes.str();
 }
 
-pid_t spawn(const std::vector<std::string>& arguments, const std::string& outPath, const std::string& errPath,
-            const RunOptions& options) {
+pid_t spawn(const std::vector<std::string>& arguments, const std::string& outPath,
+            const std::string& errPath, const RunOptions& options) {
     std::vector<std::string> words = {kCliPath};
     words.insert(words.end(), arguments.begin(), arguments.end());
     std::vector<char*> argv;
@@ -142,7 +143,8 @@ void writeAudioFile(const std::string& path, int format, int sampleRateHz, int c
     SNDFILE* file = sf_open(path.c_str(), SFM_WRITE, &info);
     if (file == nullptr) throw std::runtime_error(path + ": " + sf_strerror(nullptr));
     const sf_count_t frames = static_cast<sf_count_t>(samples.size() / channels);
-    if (sf_writef_float(file, samples.data(), frames) != frames) throw std::runtime_error(path + ": short write");
+    if (sf_writef_float(file, samples.data(), frames) != frames)
+        throw std::runtime_error(path + ": short write");
     sf_close(file);
 }
 

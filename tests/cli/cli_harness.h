@@ -1,10 +1,11 @@
-// Test harness for the command-line host: runs it, makes and reads audio files, drives the module directly.
+// Test harness for the command-line host: runs it, makes and reads audio files, drives the module
+// directly.
 #pragma once
 
-#include <map>
 #include <sndfile.h>
-#include <string>
 #include <sys/types.h>
+#include <map>
+#include <string>
 #include <vector>
 
 #include "tests/common/loaded_module.h"
@@ -75,12 +76,14 @@ class DirectModule {
 public:
     DirectModule();  // dlopens the built module
     int paramCount() const;
-    void paramInfo(int index, float& minValue, float& maxValue, float& defaultValue, std::string& name) const;
+    void paramInfo(int index, float& minValue, float& maxValue, float& defaultValue,
+                   std::string& name) const;
 
     // Stereo output of the input file's samples (mono doubled), followed by
     // `tailFrames` of silence, at the file's rate, with every parameter at its
     // default except those in `params`.
-    std::vector<float> render(const AudioFile& input, const std::map<int, float>& params, long long tailFrames);
+    std::vector<float> render(const AudioFile& input, const std::map<int, float>& params,
+                              long long tailFrames);
 
 private:
     murmelix_test::LoadedModule module_;

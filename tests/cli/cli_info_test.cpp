@@ -15,7 +15,8 @@ std::vector<std::string> columnsOf(const std::string& line) {
     size_t start = line.find_first_not_of(' ');
     while (start != std::string::npos) {
         size_t gap = line.find("  ", start);
-        columns.push_back(line.substr(start, gap == std::string::npos ? std::string::npos : gap - start));
+        columns.push_back(
+            line.substr(start, gap == std::string::npos ? std::string::npos : gap - start));
         start = gap == std::string::npos ? gap : line.find_first_not_of(' ', gap);
     }
     return columns;
@@ -31,12 +32,12 @@ TEST(Info, ListsTheModuleAndAllTenParametersWithTheTablesValues) {
     ASSERT_GE(lines.size(), 14u) << result.out;
     EXPECT_EQ(lines[0], "Murmelix 1.0 by Tarvolo");
     EXPECT_EQ(lines[1], std::string("module: ") + kModulePath);
-    EXPECT_EQ(columnsOf(lines[3]),
-              (std::vector<std::string>{"index", "identifier", "display name", "min", "max", "default"}));
+    EXPECT_EQ(columnsOf(lines[3]), (std::vector<std::string>{"index", "identifier", "display name",
+                                                             "min", "max", "default"}));
 
-    const char* const identifiers[] = {"grainSizeMs",   "grainRateHz",  "rateJitter",  "scrambleDepthMs",
-                                       "reverseChance", "pitchScramble", "repeatChance", "panScramble",
-                                       "density",       "mix"};
+    const char* const identifiers[] = {
+        "grainSizeMs",   "grainRateHz",  "rateJitter",  "scrambleDepthMs", "reverseChance",
+        "pitchScramble", "repeatChance", "panScramble", "density",         "mix"};
     DirectModule module;
     ASSERT_EQ(module.paramCount(), 10);
     ASSERT_EQ(lines.size(), 14u) << result.out;

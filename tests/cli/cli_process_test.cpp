@@ -1,6 +1,6 @@
 // `murmelix process` end to end: its files against the module driven directly.
-#include <cmath>
 #include <gtest/gtest.h>
+#include <cmath>
 #include <map>
 #include <string>
 #include <vector>
@@ -11,8 +11,18 @@ using namespace clitest;
 
 namespace {
 
-enum Param { kGrainSizeMs, kGrainRateHz, kRateJitter, kScrambleDepthMs, kReverseChance,
-             kPitchScramble, kRepeatChance, kPanScramble, kDensity, kMix };
+enum Param {
+    kGrainSizeMs,
+    kGrainRateHz,
+    kRateJitter,
+    kScrambleDepthMs,
+    kReverseChance,
+    kPitchScramble,
+    kRepeatChance,
+    kPanScramble,
+    kDensity,
+    kMix
+};
 
 struct EndToEndCase {
     const char* name;
@@ -27,24 +37,69 @@ struct EndToEndCase {
 };
 
 const EndToEndCase kEndToEndCases[] = {
-    {"wav16_44100_defaults", 44100, SF_FORMAT_WAV | SF_FORMAT_PCM_16, "wav", 2, {}, nullptr, {}, 0.0},
-    {"wav24_48000_names_in_every_form", 48000, SF_FORMAT_WAV | SF_FORMAT_PCM_24, "wav", 2,
-     {"-p", "grainSizeMs=200", "-p", "PITCH SCRAMBLE=12", "-p", "4=0.9", "--param=mix = 0.5"}, nullptr,
-     {{kGrainSizeMs, 200.0f}, {kPitchScramble, 12.0f}, {kReverseChance, 0.9f}, {kMix, 0.5f}}, 0.0},
-    {"float_96000_preset_overridden_by_p", 96000, SF_FORMAT_WAV | SF_FORMAT_FLOAT, "wav", 2,
+    {"wav16_44100_defaults",
+     44100,
+     SF_FORMAT_WAV | SF_FORMAT_PCM_16,
+     "wav",
+     2,
+     {},
+     nullptr,
+     {},
+     0.0},
+    {"wav24_48000_names_in_every_form",
+     48000,
+     SF_FORMAT_WAV | SF_FORMAT_PCM_24,
+     "wav",
+     2,
+     {"-p", "grainSizeMs=200", "-p", "PITCH SCRAMBLE=12", "-p", "4=0.9", "--param=mix = 0.5"},
+     nullptr,
+     {{kGrainSizeMs, 200.0f}, {kPitchScramble, 12.0f}, {kReverseChance, 0.9f}, {kMix, 0.5f}},
+     0.0},
+    {"float_96000_preset_overridden_by_p",
+     96000,
+     SF_FORMAT_WAV | SF_FORMAT_FLOAT,
+     "wav",
+     2,
      {"--preset", "@preset", "-p", "mix=0.3"},
      "# a comment line\n\n  grainRateHz = 30  # trailing comment\nDensity=5\nmix=1\n9=0.95\n",
-     {{kGrainRateHz, 30.0f}, {kDensity, 5.0f}, {kMix, 0.3f}}, 0.0},
-    {"flac16_22050_mono_with_tail", 22050, SF_FORMAT_FLAC | SF_FORMAT_PCM_16, "flac", 1, {"--tail", "0.5"},
-     nullptr, {}, 0.5},
-    {"flac24_44100_out_of_range_values", 44100, SF_FORMAT_FLAC | SF_FORMAT_PCM_24, "flac", 2,
-     {"-p", "grainSizeMs=1000", "-p", "density=2.5", "-p", "scrambleDepthMs=0.1"}, nullptr,
-     {{kGrainSizeMs, 1000.0f}, {kDensity, 2.5f}, {kScrambleDepthMs, 0.1f}}, 0.0},
-    {"wav16_22050_mono", 22050, SF_FORMAT_WAV | SF_FORMAT_PCM_16, "wav", 1, {"-p", "panScramble=0.2"}, nullptr,
-     {{kPanScramble, 0.2f}}, 0.0},
-    {"float_48000_reversed_repeats", 48000, SF_FORMAT_WAV | SF_FORMAT_FLOAT, "wav", 2,
-     {"-p", "reverseChance=1", "-p", "repeatChance=0.9", "-p", "rateJitter=1", "--tail", "0.25"}, nullptr,
-     {{kReverseChance, 1.0f}, {kRepeatChance, 0.9f}, {kRateJitter, 1.0f}}, 0.25},
+     {{kGrainRateHz, 30.0f}, {kDensity, 5.0f}, {kMix, 0.3f}},
+     0.0},
+    {"flac16_22050_mono_with_tail",
+     22050,
+     SF_FORMAT_FLAC | SF_FORMAT_PCM_16,
+     "flac",
+     1,
+     {"--tail", "0.5"},
+     nullptr,
+     {},
+     0.5},
+    {"flac24_44100_out_of_range_values",
+     44100,
+     SF_FORMAT_FLAC | SF_FORMAT_PCM_24,
+     "flac",
+     2,
+     {"-p", "grainSizeMs=1000", "-p", "density=2.5", "-p", "scrambleDepthMs=0.1"},
+     nullptr,
+     {{kGrainSizeMs, 1000.0f}, {kDensity, 2.5f}, {kScrambleDepthMs, 0.1f}},
+     0.0},
+    {"wav16_22050_mono",
+     22050,
+     SF_FORMAT_WAV | SF_FORMAT_PCM_16,
+     "wav",
+     1,
+     {"-p", "panScramble=0.2"},
+     nullptr,
+     {{kPanScramble, 0.2f}},
+     0.0},
+    {"float_48000_reversed_repeats",
+     48000,
+     SF_FORMAT_WAV | SF_FORMAT_FLOAT,
+     "wav",
+     2,
+     {"-p", "reverseChance=1", "-p", "repeatChance=0.9", "-p", "rateJitter=1", "--tail", "0.25"},
+     nullptr,
+     {{kReverseChance, 1.0f}, {kRepeatChance, 0.9f}, {kRateJitter, 1.0f}},
+     0.25},
 };
 
 // Names the case in test listings instead of dumping its bytes.
@@ -52,9 +107,11 @@ void PrintTo(const EndToEndCase& c, std::ostream* os) { *os << c.name; }
 
 class EndToEnd : public ::testing::TestWithParam<EndToEndCase> {};
 
-std::vector<std::string> withOptions(std::vector<std::string> arguments, const std::vector<std::string>& options,
+std::vector<std::string> withOptions(std::vector<std::string> arguments,
+                                     const std::vector<std::string>& options,
                                      const std::string& presetPath) {
-    for (const std::string& option : options) arguments.push_back(option == "@preset" ? presetPath : option);
+    for (const std::string& option : options)
+        arguments.push_back(option == "@preset" ? presetPath : option);
     return arguments;
 }
 
@@ -67,12 +124,14 @@ TEST_P(EndToEnd, OutputEqualsTheModuleDrivenDirectly) {
     TempFolder folder;
     const std::string input = folder / (std::string("in.") + c.extension);
     const long long frames = c.sampleRateHz * 3 / 2;
-    writeAudioFile(input, c.format, c.sampleRateHz, c.channels, makeTestSignal(frames, c.channels, c.sampleRateHz));
+    writeAudioFile(input, c.format, c.sampleRateHz, c.channels,
+                   makeTestSignal(frames, c.channels, c.sampleRateHz));
     const std::string preset = folder / "test.preset";
     if (c.presetText) writeTextFile(preset, c.presetText);
 
     const std::string floatOutput = folder / "out-float.wav";
-    CliResult result = runCli(withOptions({"process", input, floatOutput, "--float"}, c.options, preset));
+    CliResult result =
+        runCli(withOptions({"process", input, floatOutput, "--float"}, c.options, preset));
     ASSERT_EQ(result.exitStatus, 0) << result.err;
 
     DirectModule module;
@@ -102,8 +161,10 @@ INSTANTIATE_TEST_SUITE_P(Cases, EndToEnd, ::testing::ValuesIn(kEndToEndCases),
 TEST(Process, BlockSizesGiveIdenticalFiles) {
     TempFolder folder;
     const std::string input = folder / "in.wav";
-    writeAudioFile(input, SF_FORMAT_WAV | SF_FORMAT_PCM_16, 44100, 2, makeTestSignal(50000, 2, 44100));
-    const std::vector<std::string> common = {"-p", "grainRateHz=40", "-p", "density=6", "--tail", "0.1"};
+    writeAudioFile(input, SF_FORMAT_WAV | SF_FORMAT_PCM_16, 44100, 2,
+                   makeTestSignal(50000, 2, 44100));
+    const std::vector<std::string> common = {"-p",        "grainRateHz=40", "-p",
+                                             "density=6", "--tail",         "0.1"};
 
     std::string reference;
     for (const char* block : {"", "1", "7", "4096"}) {
@@ -117,7 +178,8 @@ TEST(Process, BlockSizesGiveIdenticalFiles) {
         if (reference.empty())
             reference = bytes;
         else
-            EXPECT_TRUE(bytes == reference) << "--block " << block << " differs from the default block size";
+            EXPECT_TRUE(bytes == reference)
+                << "--block " << block << " differs from the default block size";
     }
 }
 
@@ -126,7 +188,8 @@ TEST(Process, BlockSizesGiveIdenticalFiles) {
 TEST(Process, IntegerOutputIsClippedAndNonFiniteSamplesAreCounted) {
     TempFolder folder;
     const std::string input = folder / "in.wav";
-    writeAudioFile(input, SF_FORMAT_WAV | SF_FORMAT_PCM_16, 44100, 2, makeTestSignal(44100, 2, 44100));
+    writeAudioFile(input, SF_FORMAT_WAV | SF_FORMAT_PCM_16, 44100, 2,
+                   makeTestSignal(44100, 2, 44100));
     // A mix of 4 drives the output far past full scale; a pan scramble of 3
     // makes one side NaN while some grains sound.
     const std::vector<std::string> loud = {"-p", "mix=4", "-p", "panScramble=3"};
@@ -175,7 +238,8 @@ TEST(Process, IntegerOutputIsClippedAndNonFiniteSamplesAreCounted) {
 TEST(Process, SummaryWarningsAndQuiet) {
     TempFolder folder;
     const std::string input = folder / "in.wav";
-    writeAudioFile(input, SF_FORMAT_WAV | SF_FORMAT_PCM_16, 22050, 1, makeTestSignal(22050, 1, 22050));
+    writeAudioFile(input, SF_FORMAT_WAV | SF_FORMAT_PCM_16, 22050, 1,
+                   makeTestSignal(22050, 1, 22050));
 
     CliResult loud = runCli({"process", input, folder / "out.wav", "-p", "grainSizeMs=1000"});
     ASSERT_EQ(loud.exitStatus, 0) << loud.err;
@@ -184,9 +248,12 @@ TEST(Process, SummaryWarningsAndQuiet) {
     EXPECT_NE(summary[0].find("1.00 s of audio"), std::string::npos) << summary[0];
     EXPECT_NE(summary[0].find("x real time"), std::string::npos) << summary[0];
     EXPECT_NE(summary[0].find(" dBFS"), std::string::npos) << summary[0];
-    EXPECT_EQ(loud.err, "murmelix: warning: grainSizeMs = 1000 is outside its range 20..400; used as given\n");
+    EXPECT_EQ(
+        loud.err,
+        "murmelix: warning: grainSizeMs = 1000 is outside its range 20..400; used as given\n");
 
-    CliResult quiet = runCli({"process", input, folder / "out.wav", "-p", "grainSizeMs=1000", "-q"});
+    CliResult quiet =
+        runCli({"process", input, folder / "out.wav", "-p", "grainSizeMs=1000", "-q"});
     ASSERT_EQ(quiet.exitStatus, 0) << quiet.err;
     EXPECT_EQ(quiet.out, "");
     EXPECT_EQ(quiet.err, "");
@@ -196,7 +263,8 @@ TEST(Process, SummaryWarningsAndQuiet) {
 TEST(Process, ShippedPresetsLoadWithoutWarnings) {
     TempFolder folder;
     const std::string input = folder / "in.wav";
-    writeAudioFile(input, SF_FORMAT_WAV | SF_FORMAT_PCM_16, 44100, 1, makeTestSignal(8000, 1, 44100));
+    writeAudioFile(input, SF_FORMAT_WAV | SF_FORMAT_PCM_16, 44100, 1,
+                   makeTestSignal(8000, 1, 44100));
     for (const char* preset : {"light-blur", "unintelligible", "reversed-chatter"}) {
         const std::string path = std::string(kPresetFolder) + "/" + preset + ".preset";
         CliResult result = runCli({"process", input, folder / "out.wav", "--preset", path});

@@ -21,9 +21,9 @@ STUB_EXPORT void qulm_mod_process(float* samples, int frames, int channels) {
 STUB_EXPORT void qulm_mod_shutdown(void) {}
 STUB_EXPORT int qulm_mod_get_param_count(void) { return 10; }
 /* Index 3 is the one the wrong-names build renames. */
-static const char* const kNames[10] = {"Grain Size ms", "Grain Rate Hz", "Rate Jitter", STUB_PARAM_3_NAME,
-                                       "Reverse Chance", "Pitch Scramble", "Repeat Chance", "Pan Scramble",
-                                       "Density", "Mix"};
+static const char* const kNames[10] = {
+    "Grain Size ms",  "Grain Rate Hz", "Rate Jitter",  STUB_PARAM_3_NAME, "Reverse Chance",
+    "Pitch Scramble", "Repeat Chance", "Pan Scramble", "Density",         "Mix"};
 STUB_EXPORT void qulm_mod_get_param_info(int index, ParamInfo* info) {
     memset(info, 0, sizeof *info);
     if (index >= 0 && index < 10) strcpy(info->name, kNames[index]);

@@ -1,4 +1,5 @@
-// The bundle under Debian's LV2 tools: sord_validate, lv2info and lv2apply against the command-line host.
+// The bundle under Debian's LV2 tools: sord_validate, lv2info and lv2apply against the command-line
+// host.
 #include <glob.h>
 #include <gtest/gtest.h>
 #include <sndfile.h>
@@ -101,7 +102,8 @@ protected:
 
 TEST_F(HostToolsTest, SordValidateAcceptsTheBundleWithTheLv2Schemas) {
     std::vector<std::string> command = {SORD_VALIDATE};
-    for (const std::string& schema : globFiles("/usr/lib/lv2/*.lv2/*.ttl")) command.push_back(schema);
+    for (const std::string& schema : globFiles("/usr/lib/lv2/*.lv2/*.ttl"))
+        command.push_back(schema);
     const size_t schemaCount = command.size() - 1;
     ASSERT_GT(schemaCount, 0u) << "no LV2 schemas under /usr/lib/lv2";
     for (const char* pattern : {"/*.ttl", "/presets/*.ttl"}) {
@@ -132,9 +134,12 @@ TEST_F(HostToolsTest, Lv2infoListsEveryControlPortWithTheModulesTableAndThePrese
                       "\t\tMinimum:     %f\n"
                       "\t\tMaximum:     %f\n"
                       "\t\tDefault:     %f",
-                      kMurmelixParamNames[i].identifier, table[i].name, static_cast<double>(table[i].minValue),
-                      static_cast<double>(table[i].maxValue), static_cast<double>(table[i].defaultValue));
-        const size_t start = output.find("\tPort " + std::to_string(MURMELIX_FIRST_CONTROL + i) + ":\n");
+                      kMurmelixParamNames[i].identifier, table[i].name,
+                      static_cast<double>(table[i].minValue),
+                      static_cast<double>(table[i].maxValue),
+                      static_cast<double>(table[i].defaultValue));
+        const size_t start =
+            output.find("\tPort " + std::to_string(MURMELIX_FIRST_CONTROL + i) + ":\n");
         ASSERT_NE(start, std::string::npos) << output;
         const size_t symbolLine = output.find("\t\tSymbol:", start);
         ASSERT_NE(symbolLine, std::string::npos);
@@ -145,7 +150,8 @@ TEST_F(HostToolsTest, Lv2infoListsEveryControlPortWithTheModulesTableAndThePrese
         EXPECT_NE(types.find("lv2core#InputPort"), std::string::npos) << types;
     }
     for (const char* label : {"Light blur", "Reversed chatter", "Unintelligible"}) {
-        EXPECT_NE(output.find("\t         " + std::string(label) + "\n"), std::string::npos) << output;
+        EXPECT_NE(output.find("\t         " + std::string(label) + "\n"), std::string::npos)
+            << output;
     }
 }
 
@@ -161,15 +167,19 @@ TEST_F(HostToolsTest, Lv2applyGivesTheCommandLineHostsOutputBitForBit) {
         {"longer grains at 48 kHz", 48000, {{"grainSizeMs", "120"}}},
         {"several controls at 32 kHz",
          32000,
-         {{"grainSizeMs", "120"}, {"pitchScramble", "12.5"}, {"reverseChance", "0.75"},
-          {"density", "2.5"}, {"mix", "1"}}},
+         {{"grainSizeMs", "120"},
+          {"pitchScramble", "12.5"},
+          {"reverseChance", "0.75"},
+          {"density", "2.5"},
+          {"mix", "1"}}},
     };
     for (const ApplyCase& c : cases) {
         SCOPED_TRACE(c.name);
         const std::string in = (dir / "in.wav").string();
         const std::string viaLv2 = (dir / "lv2apply.wav").string();
         const std::string viaCli = (dir / "cli.wav").string();
-        writeWav(in, lv2test::makeTestSignal(static_cast<size_t>(2.5 * c.rateHz), c.rateHz, 21), c.rateHz);
+        writeWav(in, lv2test::makeTestSignal(static_cast<size_t>(2.5 * c.rateHz), c.rateHz, 21),
+                 c.rateHz);
 
         std::vector<std::string> apply = {LV2APPLY, "-i", in, "-o", viaLv2};
         std::vector<std::string> process = {MURMELIX_PROCESS_COMMAND, "process", in, viaCli};
@@ -192,7 +202,9 @@ TEST_F(HostToolsTest, Lv2applyGivesTheCommandLineHostsOutputBitForBit) {
         EXPECT_EQ(lv2Info.channels, 2);
         ASSERT_EQ(lv2Samples.size(), cliSamples.size());
         ASSERT_GT(lv2Samples.size(), 0u);
-        EXPECT_EQ(std::memcmp(lv2Samples.data(), cliSamples.data(), lv2Samples.size() * sizeof(float)), 0);
+        EXPECT_EQ(
+            std::memcmp(lv2Samples.data(), cliSamples.data(), lv2Samples.size() * sizeof(float)),
+            0);
 
         SF_INFO inInfo;
         EXPECT_NE(readWavSamples(in, &inInfo), lv2Samples) << "output equals input";
@@ -218,8 +230,8 @@ TEST_F(HostToolsTest, GeneratorRefusesPresetFilesItCannotTranslate) {
         const std::string preset = (dir / "bad.preset").string();
         std::ofstream(preset) << c.text;
         std::string output;
-        EXPECT_NE(runCommand({MURMELIX_GENERATOR, MURMELIX_MODULE_PATH, dir.string(), "murmelix_lv2.so",
-                              "http://opensource.org/licenses/isc", preset},
+        EXPECT_NE(runCommand({MURMELIX_GENERATOR, MURMELIX_MODULE_PATH, dir.string(),
+                              "murmelix_lv2.so", "http://opensource.org/licenses/isc", preset},
                              &output),
                   0);
         EXPECT_NE(output.find(preset + ":"), std::string::npos) << output;

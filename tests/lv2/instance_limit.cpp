@@ -43,17 +43,19 @@ int main(int argc, char** argv) {
     std::vector<std::unique_ptr<lv2test::Instance>> live;
     std::vector<float> silence(256, 0.0f), out(256);
     while (static_cast<int>(live.size()) < maximum) {
-        auto instance = std::make_unique<lv2test::Instance>(world, 48000.0, lv2test::Settings{}, features);
+        auto instance =
+            std::make_unique<lv2test::Instance>(world, 48000.0, lv2test::Settings{}, features);
         if (!instance->instance) break;
         instance->run(silence.data(), silence.data(), out.data(), out.data(), 256);
         live.push_back(std::move(instance));
     }
     const double seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    std::printf("live instances: %zu (limit asked: %d), descriptor limit %llu, resident %ld MiB, "
-                "%.1f s\n",
-                live.size(), maximum, static_cast<unsigned long long>(files.rlim_cur),
-                residentKiB() / 1024, seconds);
+    std::printf(
+        "live instances: %zu (limit asked: %d), descriptor limit %llu, resident %ld MiB, "
+        "%.1f s\n",
+        live.size(), maximum, static_cast<unsigned long long>(files.rlim_cur), residentKiB() / 1024,
+        seconds);
     if (!log.text.empty()) std::printf("refusal: %s", log.text.c_str());
     return 0;
 }

@@ -130,7 +130,8 @@ protected:
 TEST_F(LilvHostTest, EachInstanceGivesExactlyWhatTheModuleGives) {
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.name);
-        const Stereo input = lv2test::makeTestSignal(static_cast<size_t>(1.5 * c.rateHz), c.rateHz, 7);
+        const Stereo input =
+            lv2test::makeTestSignal(static_cast<size_t>(1.5 * c.rateHz), c.rateHz, 7);
         Instance instance(world, c.rateHz, c.settings, features.list);
         ASSERT_NE(instance.instance, nullptr) << features.log.text;
         const Stereo output = runPlugin(instance, input, false);
@@ -142,8 +143,8 @@ TEST_F(LilvHostTest, EachInstanceGivesExactlyWhatTheModuleGives) {
 TEST_F(LilvHostTest, InterleavedInstancesMatchInstancesRunAlone) {
     std::vector<Stereo> inputs, alone;
     for (size_t i = 0; i < std::size(kCases); ++i) {
-        inputs.push_back(lv2test::makeTestSignal(static_cast<size_t>(kCases[i].rateHz), kCases[i].rateHz,
-                                                 static_cast<uint32_t>(11 + i)));
+        inputs.push_back(lv2test::makeTestSignal(static_cast<size_t>(kCases[i].rateHz),
+                                                 kCases[i].rateHz, static_cast<uint32_t>(11 + i)));
         Instance solo(world, kCases[i].rateHz, kCases[i].settings, features.list);
         ASSERT_NE(solo.instance, nullptr) << features.log.text;
         alone.push_back(runPlugin(solo, inputs[i], false));
@@ -163,8 +164,8 @@ TEST_F(LilvHostTest, InterleavedInstancesMatchInstancesRunAlone) {
             const size_t left = inputs[i].frames() - offsets[i];
             if (left == 0) continue;
             ++busy;
-            const uint32_t frames =
-                static_cast<uint32_t>(std::min<size_t>(kBlockSizes[block % std::size(kBlockSizes)], left));
+            const uint32_t frames = static_cast<uint32_t>(
+                std::min<size_t>(kBlockSizes[block % std::size(kBlockSizes)], left));
             const size_t o = offsets[i];
             const bool inPlace = i + 1 == instances.size();
             const float* inLeft = inPlace ? &outputs[i].left[o] : &inputs[i].left[o];
@@ -173,7 +174,8 @@ TEST_F(LilvHostTest, InterleavedInstancesMatchInstancesRunAlone) {
             offsets[i] += frames;
         }
     }
-    for (size_t i = 0; i < instances.size(); ++i) expectSameAudio(outputs[i], alone[i], kCases[i].name);
+    for (size_t i = 0; i < instances.size(); ++i)
+        expectSameAudio(outputs[i], alone[i], kCases[i].name);
     EXPECT_FALSE(sameBits(alone[0].left, alone[1].left));
 }
 
@@ -241,7 +243,8 @@ TEST_F(LilvHostTest, ShippedPresetsApplyTheirFilesValues) {
             EXPECT_EQ(instance.controls[lv2test::controlIndex(symbol)], value) << symbol;
         }
         const Stereo input = lv2test::makeTestSignal(48000, 48000.0, 5);
-        expectSameAudio(runPlugin(instance, input, false), runModule(48000.0, expected, input), stem);
+        expectSameAudio(runPlugin(instance, input, false), runModule(48000.0, expected, input),
+                        stem);
         lilv_state_free(state);
         lilv_node_free(preset);
     }
@@ -262,7 +265,8 @@ TEST(LilvHostRefusal, BundleWithoutItsModuleCopyGivesNoInstanceAndSaysWhy) {
     LilvNode* bundleUri = lilv_new_file_uri(world, nullptr, (bundle.string() + "/").c_str());
     lilv_world_load_bundle(world, bundleUri);
     LilvNode* pluginUri = lilv_new_uri(world, MURMELIX_LV2_URI);
-    const LilvPlugin* plugin = lilv_plugins_get_by_uri(lilv_world_get_all_plugins(world), pluginUri);
+    const LilvPlugin* plugin =
+        lilv_plugins_get_by_uri(lilv_world_get_all_plugins(world), pluginUri);
     ASSERT_NE(plugin, nullptr);
 
     Features features;

@@ -156,8 +156,8 @@ TEST_F(RealtimeTest, RunWorksUnderASeccompFilterThatAllowsOnlyExit) {
     }
     int status = 0;
     ASSERT_EQ(waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFEXITED(status)) << "run() was stopped, signal " << WTERMSIG(status)
-                                   << " (SIGSYS: it made a system call)";
+    ASSERT_TRUE(WIFEXITED(status))
+        << "run() was stopped, signal " << WTERMSIG(status) << " (SIGSYS: it made a system call)";
     ASSERT_EQ(WEXITSTATUS(status), 0);
 
     // This process's copy of the instance is where the child's started.

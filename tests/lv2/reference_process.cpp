@@ -1,4 +1,5 @@
-// Stand-in for `murmelix process IN OUT -p NAME=VALUE... --float --quiet` while the CLI is elsewhere.
+// Stand-in for `murmelix process IN OUT -p NAME=VALUE... --float --quiet` while the CLI is
+// elsewhere.
 #include <sndfile.h>
 
 #include <cstdio>
@@ -25,7 +26,8 @@ int fail(const std::string& message) {
 
 int main(int argc, char** argv) {
     if (argc < 4 || std::strcmp(argv[1], "process") != 0) {
-        return fail("usage: reference_process process IN OUT [-p NAME=VALUE]... [--float] [--quiet]");
+        return fail(
+            "usage: reference_process process IN OUT [-p NAME=VALUE]... [--float] [--quiet]");
     }
     std::unique_ptr<murmelix_test::LoadedModule> module;
     try {

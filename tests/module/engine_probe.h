@@ -1,10 +1,11 @@
-// Engine-level test helpers: a fixture on the linked engine, a full copy of its state, and draw counting.
+// Engine-level test helpers: a fixture on the linked engine, a full copy of its state, and draw
+// counting.
 #pragma once
 
 #include <cstdint>
 #include <cstdio>
-#include <limits>
 #include <cstring>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -27,7 +28,8 @@ protected:
     void run(std::vector<float>& audio, int blockFrames) {
         const int total = static_cast<int>(audio.size() / 2);
         for (int at = 0; at < total; at += blockFrames) {
-            qulm_mod_process(audio.data() + 2 * at, total - at < blockFrames ? total - at : blockFrames, 2);
+            qulm_mod_process(audio.data() + 2 * at,
+                             total - at < blockFrames ? total - at : blockFrames, 2);
         }
     }
     int activeVoices() const {
@@ -64,15 +66,18 @@ inline bool sameFloatBits(float a, float b) { return std::memcmp(&a, &b, sizeof 
 
 // Field by field (a Voice has padding), every float by its bits.
 inline bool sameVoice(const murmelix::Voice& a, const murmelix::Voice& b) {
-    return a.active == b.active && sameFloatBits(a.pos, b.pos) && sameFloatBits(a.startPos, b.startPos) &&
-           sameFloatBits(a.step, b.step) && a.length == b.length && a.age == b.age &&
-           sameFloatBits(a.gainL, b.gainL) && sameFloatBits(a.gainR, b.gainR);
+    return a.active == b.active && sameFloatBits(a.pos, b.pos) &&
+           sameFloatBits(a.startPos, b.startPos) && sameFloatBits(a.step, b.step) &&
+           a.length == b.length && a.age == b.age && sameFloatBits(a.gainL, b.gainL) &&
+           sameFloatBits(a.gainR, b.gainR);
 }
 
 inline bool sameState(const EngineSnapshot& a, const EngineSnapshot& b) {
     if (std::memcmp(&a.sampleRate, &b.sampleRate, sizeof a.sampleRate) != 0) return false;
     if (std::memcmp(a.ring.data(), b.ring.data(), a.ring.size() * sizeof(float)) != 0) return false;
-    if (a.writePos != b.writePos || !sameFloatBits(a.grainPhase, b.grainPhase) || a.rngState != b.rngState) return false;
+    if (a.writePos != b.writePos || !sameFloatBits(a.grainPhase, b.grainPhase) ||
+        a.rngState != b.rngState)
+        return false;
     for (int v = 0; v < murmelix::kVoiceCount; ++v) {
         if (!sameVoice(a.voices[v], b.voices[v])) return false;
     }
@@ -114,7 +119,9 @@ inline std::string caseName(float value) {
     std::snprintf(text, sizeof text, "%.9g", static_cast<double>(value));
     std::string name;
     for (const char* c = text; *c != '\0'; ++c) {
-        name += *c == '-' ? std::string("minus") : (*c == '.' || *c == '+') ? std::string("_") : std::string(1, *c);
+        name += *c == '-'                  ? std::string("minus")
+                : (*c == '.' || *c == '+') ? std::string("_")
+                                           : std::string(1, *c);
     }
     return name;
 }

@@ -49,13 +49,15 @@ void expectIdleVoice(const Voice& v) {
 
 TEST(EngineAtLoad, EveryValueAsDocumented) {
     EXPECT_EQ(kAtLoad.sampleRate, 44100.0);
-    for (size_t i = 0; i < kAtLoad.ring.size(); ++i) ASSERT_TRUE(modtest::sameFloatBits(kAtLoad.ring[i], 0.0f)) << i;
+    for (size_t i = 0; i < kAtLoad.ring.size(); ++i)
+        ASSERT_TRUE(modtest::sameFloatBits(kAtLoad.ring[i], 0.0f)) << i;
     EXPECT_EQ(kAtLoad.writePos, 0);
     EXPECT_TRUE(modtest::sameFloatBits(kAtLoad.grainPhase, 0.0f));
     EXPECT_EQ(kAtLoad.rngState, kRandomSeed);
     EXPECT_NE(kAtLoad.rngState, 0u);
     for (const Voice& v : kAtLoad.voices) expectIdleVoice(v);
-    for (int i = 0; i < kParamCount; ++i) EXPECT_TRUE(modtest::sameFloatBits(kAtLoad.params[i], kParamTable[i].defaultValue));
+    for (int i = 0; i < kParamCount; ++i)
+        EXPECT_TRUE(modtest::sameFloatBits(kAtLoad.params[i], kParamTable[i].defaultValue));
 }
 
 TEST_F(Engine, InitRestoresTheLoadStateWithTheNewRateAndKeepsParameters) {
@@ -64,7 +66,8 @@ TEST_F(Engine, InitRestoresTheLoadStateWithTheNewRateAndKeepsParameters) {
     qulm_mod_init(48000.0);
     EngineSnapshot once = EngineSnapshot::take();
     EXPECT_EQ(once.sampleRate, 48000.0);
-    for (size_t i = 0; i < once.ring.size(); ++i) ASSERT_TRUE(modtest::sameFloatBits(once.ring[i], 0.0f)) << i;
+    for (size_t i = 0; i < once.ring.size(); ++i)
+        ASSERT_TRUE(modtest::sameFloatBits(once.ring[i], 0.0f)) << i;
     EXPECT_EQ(once.writePos, 0);
     EXPECT_TRUE(modtest::sameFloatBits(once.grainPhase, 0.0f));
     EXPECT_EQ(once.rngState, kRandomSeed);
@@ -140,7 +143,9 @@ INSTANTIATE_TEST_SUITE_P(Clock, TriggerTiming,
                                            TriggerCase{"negative_rate", -5.0f, 44100.0, 220717},
                                            TriggerCase{"clock_past_1_per_frame", 1e9f, 44100.0, 1},
                                            TriggerCase{"sample_rate_0", 12.0f, 0.0, 1}),
-                         [](const ::testing::TestParamInfo<TriggerCase>& info) { return std::string(info.param.name); });
+                         [](const ::testing::TestParamInfo<TriggerCase>& info) {
+                             return std::string(info.param.name);
+                         });
 
 TEST_F(Engine, InfiniteClockTriggersEveryFrameAndNaNClockNever) {
     qulm_mod_init(0.0);  // phaseInc is infinite
@@ -199,13 +204,18 @@ TEST_P(DensityLimit, RoundedAndClampedWithItsWetGain) {
     qulm_mod_set_param(kDensity, 3.0f);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Settings, DensityLimit,
-    ::testing::Values(DensityCase{0.4f, 1}, DensityCase{2.5f, 3}, DensityCase{6.6f, 6}, DensityCase{1e10f, 6},
-                      DensityCase{kInf, 6}, DensityCase{-3.0f, 1}, DensityCase{kNaN, 1}, DensityCase{-kInf, 1},
-                      DensityCase{0.5f, 1}, DensityCase{1.4999999f, 1}, DensityCase{1.5f, 2}, DensityCase{3.5f, 4},
-                      DensityCase{5.5f, 6}, DensityCase{6.0f, 6}, DensityCase{4.0f, 4}, DensityCase{-1e30f, 1}),
-    [](const ::testing::TestParamInfo<DensityCase>& info) { return modtest::caseName(info.param.density); });
+INSTANTIATE_TEST_SUITE_P(Settings, DensityLimit,
+                         ::testing::Values(DensityCase{0.4f, 1}, DensityCase{2.5f, 3},
+                                           DensityCase{6.6f, 6}, DensityCase{1e10f, 6},
+                                           DensityCase{kInf, 6}, DensityCase{-3.0f, 1},
+                                           DensityCase{kNaN, 1}, DensityCase{-kInf, 1},
+                                           DensityCase{0.5f, 1}, DensityCase{1.4999999f, 1},
+                                           DensityCase{1.5f, 2}, DensityCase{3.5f, 4},
+                                           DensityCase{5.5f, 6}, DensityCase{6.0f, 6},
+                                           DensityCase{4.0f, 4}, DensityCase{-1e30f, 1}),
+                         [](const ::testing::TestParamInfo<DensityCase>& info) {
+                             return modtest::caseName(info.param.density);
+                         });
 
 TEST(BlockSettings, ExactValuesWhereTheyAreExact) {
     for (int i = 0; i < kParamCount; ++i) qulm_mod_set_param(i, kParamTable[i].defaultValue);
@@ -233,9 +243,13 @@ TEST(BlockSettings, SampleRateBeyondFloatRange) {
         float expected;
     };
     const RateCase cases[] = {
-        {1e300, kInf},           {-1e300, -kInf},          {0x1.ffffffp127, kInf},
-        {0x1.fffffefffffffp127, 0x1.fffffep127f},          {3.4028234e38, 3.4028234e38f},
-        {48000.0, 48000.0f},     {0.0, 0.0f},
+        {1e300, kInf},
+        {-1e300, -kInf},
+        {0x1.ffffffp127, kInf},
+        {0x1.fffffefffffffp127, 0x1.fffffep127f},
+        {3.4028234e38, 3.4028234e38f},
+        {48000.0, 48000.0f},
+        {0.0, 0.0f},
     };
     for (const RateCase& c : cases) {
         qulm_mod_init(c.hz);
@@ -252,12 +266,13 @@ TEST_F(Engine, OddCallsChangeNeitherBufferNorState) {
     struct Call {
         int frames, channels;
     };
-    for (Call call : {Call{100, 1}, Call{100, 6}, Call{100, 0}, Call{100, -2}, Call{0, 2}, Call{-1, 2},
-                      Call{std::numeric_limits<int>::min(), 2}}) {
+    for (Call call : {Call{100, 1}, Call{100, 6}, Call{100, 0}, Call{100, -2}, Call{0, 2},
+                      Call{-1, 2}, Call{std::numeric_limits<int>::min(), 2}}) {
         std::vector<float> buffer = modtest::makeNoiseAndSweep(300, 3);
         const std::vector<float> copy = buffer;
         qulm_mod_process(buffer.data(), call.frames, call.channels);
-        EXPECT_TRUE(modtest::sameBits(buffer, copy)) << call.frames << " frames, " << call.channels << " channels";
+        EXPECT_TRUE(modtest::sameBits(buffer, copy))
+            << call.frames << " frames, " << call.channels << " channels";
         EXPECT_TRUE(modtest::sameState(before, EngineSnapshot::take()))
             << call.frames << " frames, " << call.channels << " channels";
     }

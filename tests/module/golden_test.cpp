@@ -1,4 +1,5 @@
-// Golden regression: fixed input through fixed parameter sets, output hashed and checked against golden.sha256.
+// Golden regression: fixed input through fixed parameter sets, output hashed and checked against
+// golden.sha256.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -25,9 +26,9 @@ constexpr int kFrames = 4 * 44100;
 constexpr int kBlockFrames = 512;
 constexpr uint32_t kInputSeed = 20261222;
 
-const char* const kIdentifiers[10] = {"grainSizeMs",  "grainRateHz", "rateJitter",  "scrambleDepthMs",
-                                      "reverseChance", "pitchScramble", "repeatChance", "panScramble",
-                                      "density",      "mix"};
+const char* const kIdentifiers[10] = {
+    "grainSizeMs",   "grainRateHz",  "rateJitter",  "scrambleDepthMs", "reverseChance",
+    "pitchScramble", "repeatChance", "panScramble", "density",         "mix"};
 
 struct GoldenSet {
     std::string name;
@@ -38,7 +39,8 @@ struct GoldenSet {
 GoldenSet readPreset(const std::string& name) {
     GoldenSet set{name, {}};
     for (int i = 0; i < 10; ++i) set.params[i] = modtest::kDefaultParams[i];
-    const std::string path = std::string(MURMELIX_SOURCE_DIR) + "/examples/presets/" + name + ".preset";
+    const std::string path =
+        std::string(MURMELIX_SOURCE_DIR) + "/examples/presets/" + name + ".preset";
     std::ifstream in(path);
     if (!in) ADD_FAILURE() << "cannot read " << path;
     std::string line;
@@ -67,7 +69,8 @@ std::vector<GoldenSet> goldenSets() {
     sets.push_back(readPreset("reversed-chatter"));
     sets.push_back(readPreset("unintelligible"));
     // All six voices busy most of the time, long grains reaching far back, repeats.
-    sets.push_back({"six-voice-heavy", {400.0f, 40.0f, 1.0f, 500.0f, 0.5f, 24.0f, 0.7f, 1.0f, 6.0f, 0.9f}});
+    sets.push_back(
+        {"six-voice-heavy", {400.0f, 40.0f, 1.0f, 500.0f, 0.5f, 24.0f, 0.7f, 1.0f, 6.0f, 0.9f}});
     return sets;
 }
 
@@ -98,7 +101,8 @@ std::map<std::string, std::string> readGoldenFile() {
 
 TEST(Sha256, KnownDigests) {
     modtest::Sha256 empty;
-    EXPECT_EQ(empty.finishHex(), "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855");
+    EXPECT_EQ(empty.finishHex(),
+              "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855");
     modtest::Sha256 abc;
     abc.update("abc", 3);
     EXPECT_EQ(abc.finishHex(), "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
@@ -107,7 +111,8 @@ TEST(Sha256, KnownDigests) {
     modtest::Sha256 split;
     split.update(text.data(), 5);
     split.update(text.data() + 5, text.size() - 5);
-    EXPECT_EQ(split.finishHex(), "248d6a61d20638b8e5c026930c3e6039a33ce45964ff2167f6ecedd419db06c1");
+    EXPECT_EQ(split.finishHex(),
+              "248d6a61d20638b8e5c026930c3e6039a33ce45964ff2167f6ecedd419db06c1");
 }
 
 TEST(Golden, OutputHashesMatchTheCheckedInFile) {

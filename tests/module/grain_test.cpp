@@ -67,7 +67,8 @@ TEST_F(Grains, AllVoicesBusyTakesTheJitterDrawOnly) {
     qulm_mod_set_param(kRateJitter, 0.0f);
     EXPECT_EQ(trigger(), 1);
     EXPECT_TRUE(sameFloatBits(gGrainPhase, 0.25f)) << "jitter 0 lowers the clock by exactly 1";
-    for (int i = 0; i < kVoiceCount; ++i) EXPECT_TRUE(modtest::sameVoice(gVoices[i], before.voices[i])) << i;
+    for (int i = 0; i < kVoiceCount; ++i)
+        EXPECT_TRUE(modtest::sameVoice(gVoices[i], before.voices[i])) << i;
 }
 
 TEST_F(Grains, DensityLimitReachedTakesOneDrawWithFiveVoicesFree) {
@@ -88,7 +89,8 @@ TEST_F(Grains, StartedGrainTakesFiveDrawsOnTheLowestFreeVoice) {
     const modtest::EngineSnapshot before = modtest::EngineSnapshot::take();
     EXPECT_EQ(trigger(), 5);
     EXPECT_EQ(gVoices[2].active, 1);
-    for (int i : {0, 1, 3, 4, 5}) EXPECT_TRUE(modtest::sameVoice(gVoices[i], before.voices[i])) << i;
+    for (int i : {0, 1, 3, 4, 5})
+        EXPECT_TRUE(modtest::sameVoice(gVoices[i], before.voices[i])) << i;
 }
 
 TEST_F(Grains, JitterOneLowersTheClockByHalfToOneAndAHalfFlooredAtZero) {
@@ -162,13 +164,17 @@ TEST_P(GrainLength, FromSizeAndRateWithinTheBounds) {
 
 INSTANTIATE_TEST_SUITE_P(
     Scheduler, GrainLength,
-    ::testing::Values(LengthCase{20, 44100, 882}, LengthCase{400, 44100, 17640}, LengthCase{90, 48000, 4320},
-                      LengthCase{0.5f, 44100, 32}, LengthCase{0, 44100, 32}, LengthCase{-50, 44100, 32},
-                      LengthCase{2972, 44100, 131065}, LengthCase{2973, 44100, 131072}, LengthCase{1e30f, 44100, 131072},
-                      LengthCase{kInf, 44100, 131072}, LengthCase{-kInf, 44100, 32}, LengthCase{kNaN, 44100, 32},
-                      LengthCase{90, 0.0, 32}, LengthCase{90, std::numeric_limits<double>::infinity(), 131072}),
+    ::testing::Values(LengthCase{20, 44100, 882}, LengthCase{400, 44100, 17640},
+                      LengthCase{90, 48000, 4320}, LengthCase{0.5f, 44100, 32},
+                      LengthCase{0, 44100, 32}, LengthCase{-50, 44100, 32},
+                      LengthCase{2972, 44100, 131065}, LengthCase{2973, 44100, 131072},
+                      LengthCase{1e30f, 44100, 131072}, LengthCase{kInf, 44100, 131072},
+                      LengthCase{-kInf, 44100, 32}, LengthCase{kNaN, 44100, 32},
+                      LengthCase{90, 0.0, 32},
+                      LengthCase{90, std::numeric_limits<double>::infinity(), 131072}),
     [](const ::testing::TestParamInfo<LengthCase>& info) {
-        return modtest::caseName(info.param.grainSizeMs) + "ms_at_" + modtest::caseName(static_cast<float>(info.param.sampleRateHz));
+        return modtest::caseName(info.param.grainSizeMs) + "ms_at_" +
+               modtest::caseName(static_cast<float>(info.param.sampleRateHz));
     });
 
 struct SliceCase {
@@ -194,13 +200,16 @@ TEST_P(SliceStart, ForwardFromTheSliceStartBackwardFromItsEnd) {
 INSTANTIATE_TEST_SUITE_P(
     Scheduler, SliceStart,
     ::testing::Values(SliceCase{1000, 20, false, 118.0f}, SliceCase{1000, 20, true, 999.0f},
-                      SliceCase{32, 0, false, 0.0f}, SliceCase{32, 0, true, 31.0f},        // slice at index 0
-                      SliceCase{28, 0, false, 262140.0f}, SliceCase{28, 0, true, 27.0f},   // slice at 262140
+                      SliceCase{32, 0, false, 0.0f},
+                      SliceCase{32, 0, true, 31.0f},  // slice at index 0
+                      SliceCase{28, 0, false, 262140.0f},
+                      SliceCase{28, 0, true, 27.0f},  // slice at 262140
                       SliceCase{10, 0, false, 262122.0f}, SliceCase{0, 0, true, 262143.0f},
                       SliceCase{0, 1e9f, false, 131072.0f}, SliceCase{0, 1e9f, true, 262143.0f}),
     [](const ::testing::TestParamInfo<SliceCase>& info) {
-        return std::string(info.param.backwards ? "backward" : "forward") + "_write_" + std::to_string(info.param.writePos) +
-               "_size_" + modtest::caseName(info.param.grainSizeMs);
+        return std::string(info.param.backwards ? "backward" : "forward") + "_write_" +
+               std::to_string(info.param.writePos) + "_size_" +
+               modtest::caseName(info.param.grainSizeMs);
     });
 
 // Products that are no 32-bit integer give offset 0; a negative depth reaches
@@ -214,9 +223,11 @@ TEST_F(Grains, OffsetFromTheDrawAndItsUnrepresentableCases) {
         gWritePos = 5000;
         const float u2 = modtest::drawFrom(modtest::xorshiftStep(modtest::xorshiftStep(gRngState)));
         const float product = ((u2 * depth) * 0.001f) * 44100.0f;
-        ASSERT_TRUE(depth == 0.0f || !(std::fabs(product) < 2147483648.0f)) << "pick a case whose product is unrepresentable";
+        ASSERT_TRUE(depth == 0.0f || !(std::fabs(product) < 2147483648.0f))
+            << "pick a case whose product is unrepresentable";
         ASSERT_EQ(trigger(), 5);
-        EXPECT_TRUE(sameFloatBits(gVoices[0].pos, 4118.0f)) << "depth " << depth << ": " << gVoices[0].pos;
+        EXPECT_TRUE(sameFloatBits(gVoices[0].pos, 4118.0f))
+            << "depth " << depth << ": " << gVoices[0].pos;
     }
     for (float depth : {150.0f, -150.0f}) {
         qulm_mod_init(44100.0);
@@ -227,7 +238,8 @@ TEST_F(Grains, OffsetFromTheDrawAndItsUnrepresentableCases) {
         const float product = ((u2 * depth) * 0.001f) * 44100.0f;
         ASSERT_EQ(trigger(), 5);
         const int32_t offset = static_cast<int32_t>(product);
-        EXPECT_TRUE(sameFloatBits(gVoices[0].pos, static_cast<float>((5000 - 882 - offset) & kRingMask)))
+        EXPECT_TRUE(
+            sameFloatBits(gVoices[0].pos, static_cast<float>((5000 - 882 - offset) & kRingMask)))
             << "depth " << depth << ": " << gVoices[0].pos;
         if (depth < 0) {
             EXPECT_GT(gVoices[0].pos, 4118.0f);
@@ -334,13 +346,14 @@ TEST_P(RenderWrap, ReadsInsideTheRingAndWrapsOnce) {
 
 INSTANTIATE_TEST_SUITE_P(
     Renderer, RenderWrap,
-    ::testing::Values(WrapCase{"forward_across_the_top", 262143.5f, 1.0f, 3.0f, 0.5f},   // 0.5*4 + 0.5*2
-                      WrapCase{"forward_onto_the_top", 262143.75f, 0.25f, 3.5f, 0.0f},   // 0.75*4 + 0.25*2
-                      WrapCase{"backward_below_zero", 0.25f, -1.0f, 5.0f, 262143.25f},   // 0.25*8 + 0.75*4
-                      WrapCase{"backward_to_exactly_the_top", 0.25f, -0.2578125f, 5.0f, 262144.0f},
-                      WrapCase{"tiny_negative_rounds_up", 0.0f, -1e-7f, 4.0f, 262144.0f},
-                      WrapCase{"top_reads_index_zero", 262144.0f, -0.5f, 4.0f, 262143.5f},
-                      WrapCase{"huge_step_leaves_the_ring", 10.0f, 1e9f, 0.0f, 1e9f + 10.0f - 262144.0f}),
+    ::testing::Values(
+        WrapCase{"forward_across_the_top", 262143.5f, 1.0f, 3.0f, 0.5f},  // 0.5*4 + 0.5*2
+        WrapCase{"forward_onto_the_top", 262143.75f, 0.25f, 3.5f, 0.0f},  // 0.75*4 + 0.25*2
+        WrapCase{"backward_below_zero", 0.25f, -1.0f, 5.0f, 262143.25f},  // 0.25*8 + 0.75*4
+        WrapCase{"backward_to_exactly_the_top", 0.25f, -0.2578125f, 5.0f, 262144.0f},
+        WrapCase{"tiny_negative_rounds_up", 0.0f, -1e-7f, 4.0f, 262144.0f},
+        WrapCase{"top_reads_index_zero", 262144.0f, -0.5f, 4.0f, 262143.5f},
+        WrapCase{"huge_step_leaves_the_ring", 10.0f, 1e9f, 0.0f, 1e9f + 10.0f - 262144.0f}),
     [](const ::testing::TestParamInfo<WrapCase>& info) { return std::string(info.param.name); });
 
 // A step beyond the ring's size (pitchScramble far out of range) can leave a
@@ -424,7 +437,7 @@ TEST_F(Render, DrawOrderWithinAFrame) {
     for (int i = 0; i < kVoiceCount; ++i) gVoices[i] = sounding(1000.0f + i, 1.0f, 5000, 100);
     gVoices[1].age = 4999;
     gVoices[4].age = 4999;
-    gGrainPhase = 1.0f;  // due in this frame
+    gGrainPhase = 1.0f;                                    // due in this frame
     const uint32_t s1 = modtest::xorshiftStep(gRngState);  // scheduler
     const uint32_t s2 = modtest::xorshiftStep(s1);         // voice 1
     const uint32_t s3 = modtest::xorshiftStep(s2);         // voice 4

@@ -1,4 +1,5 @@
-// The host's view of the module: info and parameter records, the store, the life cycle, calls that change nothing.
+// The host's view of the module: info and parameter records, the store, the life cycle, calls that
+// change nothing.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -60,10 +61,11 @@ struct ExpectedParam {
     float minValue, maxValue, defaultValue;
 };
 const ExpectedParam kTable[10] = {
-    {"Grain Size ms", 20, 400, 90},   {"Grain Rate Hz", 1, 40, 12},      {"Rate Jitter", 0, 1, 0.4f},
-    {"Scramble Depth ms", 0, 500, 150}, {"Reverse Chance", 0, 1, 0.3f}, {"Pitch Scramble", 0, 24, 7},
-    {"Repeat Chance", 0, 1, 0.25f},   {"Pan Scramble", 0, 1, 0.6f},      {"Density", 1, 6, 3},
-    {"Mix", 0, 1, 0.8f},
+    {"Grain Size ms", 20, 400, 90}, {"Grain Rate Hz", 1, 40, 12},
+    {"Rate Jitter", 0, 1, 0.4f},    {"Scramble Depth ms", 0, 500, 150},
+    {"Reverse Chance", 0, 1, 0.3f}, {"Pitch Scramble", 0, 24, 7},
+    {"Repeat Chance", 0, 1, 0.25f}, {"Pan Scramble", 0, 1, 0.6f},
+    {"Density", 1, 6, 3},           {"Mix", 0, 1, 0.8f},
 };
 
 bool sameFloatBits(float a, float b) { return std::memcmp(&a, &b, sizeof a) == 0; }
@@ -90,7 +92,8 @@ TEST(ParamRecords, EveryValidIndexFillsAllFortyFourBytesAndNoMore) {
 
 TEST(ParamRecords, InvalidIndexWritesOneZeroByteAndTheNeutralRange) {
     LoadedModule module;
-    for (int index : {10, 11, -1, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()}) {
+    for (int index :
+         {10, 11, -1, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()}) {
         SCOPED_TRACE(index);
         unsigned char raw[44 + 8];
         std::memset(raw, 0xCD, sizeof raw);
@@ -111,17 +114,25 @@ TEST(ParamRecords, InvalidIndexWritesOneZeroByteAndTheNeutralRange) {
 
 TEST(ParamStore, DefaultsAtLoad) {
     LoadedModule module;
-    for (int i = 0; i < 10; ++i) EXPECT_TRUE(sameFloatBits(module.getParam(i), kTable[i].defaultValue)) << i;
+    for (int i = 0; i < 10; ++i)
+        EXPECT_TRUE(sameFloatBits(module.getParam(i), kTable[i].defaultValue)) << i;
 }
 
 TEST(ParamStore, ValuesAreStoredUnchangedEvenOutsideTheirRange) {
     LoadedModule module;
-    const float kValues[] = {1000.0f, -3.0f, 2.5f, 1e-45f, -0.0f, std::numeric_limits<float>::infinity(),
-                             -std::numeric_limits<float>::infinity(), 0.1f};
+    const float kValues[] = {1000.0f,
+                             -3.0f,
+                             2.5f,
+                             1e-45f,
+                             -0.0f,
+                             std::numeric_limits<float>::infinity(),
+                             -std::numeric_limits<float>::infinity(),
+                             0.1f};
     for (int i = 0; i < 10; ++i) {
         for (float value : kValues) {
             module.setParam(i, value);
-            EXPECT_TRUE(sameFloatBits(module.getParam(i), value)) << "index " << i << " value " << value;
+            EXPECT_TRUE(sameFloatBits(module.getParam(i), value))
+                << "index " << i << " value " << value;
         }
         // A NaN comes back as the same NaN, payload and sign included.
         float oddNaN;
@@ -138,7 +149,8 @@ TEST(ParamStore, InvalidIndicesReadZeroAndChangeNothing) {
         module.setParam(index, 42.0f);
         EXPECT_TRUE(sameFloatBits(module.getParam(index), 0.0f)) << index;
     }
-    for (int i = 0; i < 10; ++i) EXPECT_TRUE(sameFloatBits(module.getParam(i), kTable[i].defaultValue)) << i;
+    for (int i = 0; i < 10; ++i)
+        EXPECT_TRUE(sameFloatBits(module.getParam(i), kTable[i].defaultValue)) << i;
 }
 
 TEST(ParamStore, ValuesSurviveInitAndShutdown) {
@@ -147,7 +159,8 @@ TEST(ParamStore, ValuesSurviveInitAndShutdown) {
     module.init(48000.0);
     module.init(22050.0);
     module.shutdown();
-    for (int i = 0; i < 10; ++i) EXPECT_TRUE(sameFloatBits(module.getParam(i), 0.125f * static_cast<float>(i + 1))) << i;
+    for (int i = 0; i < 10; ++i)
+        EXPECT_TRUE(sameFloatBits(module.getParam(i), 0.125f * static_cast<float>(i + 1))) << i;
 }
 
 TEST(LifeCycle, InitAlwaysReturnsOneAndTwoInitsEqualOne) {
@@ -157,7 +170,8 @@ TEST(LifeCycle, InitAlwaysReturnsOneAndTwoInitsEqualOne) {
         LoadedModule module;
         std::vector<float> warmUp = modtest::makeNoiseAndSweep(7000, 6);
         module.processInBlocks(warmUp, 100);
-        for (double rate : {48000.0, 0.0, -1.0, std::numeric_limits<double>::quiet_NaN(), 48000.0}) {
+        for (double rate :
+             {48000.0, 0.0, -1.0, std::numeric_limits<double>::quiet_NaN(), 48000.0}) {
             EXPECT_EQ(module.init(rate), 1);
         }
         module.processInBlocks(twice, 256);
@@ -167,7 +181,8 @@ TEST(LifeCycle, InitAlwaysReturnsOneAndTwoInitsEqualOne) {
         EXPECT_EQ(module.init(48000.0), 1);
         module.processInBlocks(once, 256);
     }
-    EXPECT_TRUE(modtest::sameBits(once, twice)) << "first difference at frame " << modtest::firstDifferentFrame(once, twice);
+    EXPECT_TRUE(modtest::sameBits(once, twice))
+        << "first difference at frame " << modtest::firstDifferentFrame(once, twice);
 }
 
 TEST(LifeCycle, ProcessingContinuesAfterShutdown) {
@@ -206,21 +221,24 @@ TEST_P(CallsThatChangeNothing, BufferAndFollowingOutputUnchanged) {
     {
         LoadedModule module;
         module.process(interrupted.data(), 12000, 2);
-        std::vector<float> odd = modtest::makeNoiseAndSweep(3000, 10);  // 6000 floats: room for 1000 frames of 6
+        std::vector<float> odd =
+            modtest::makeNoiseAndSweep(3000, 10);  // 6000 floats: room for 1000 frames of 6
         const std::vector<float> oddBefore = odd;
         module.process(odd.data(), call.frames, call.channels);
         EXPECT_TRUE(modtest::sameBits(odd, oddBefore)) << call.what << " changed its buffer";
         module.process(interrupted.data() + 24000, 12000, 2);
     }
     EXPECT_TRUE(modtest::sameBits(plain, interrupted))
-        << call.what << ": output differs from frame " << modtest::firstDifferentFrame(plain, interrupted);
+        << call.what << ": output differs from frame "
+        << modtest::firstDifferentFrame(plain, interrupted);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Host, CallsThatChangeNothing,
-    ::testing::Values(NoOpCall{"mono", 1000, 1}, NoOpCall{"six channels", 1000, 6}, NoOpCall{"no channels", 1000, 0},
-                      NoOpCall{"negative channels", 1000, -2}, NoOpCall{"zero frames", 0, 2},
-                      NoOpCall{"negative frames", -1, 2}, NoOpCall{"most negative frames", std::numeric_limits<int>::min(), 2}),
+    ::testing::Values(NoOpCall{"mono", 1000, 1}, NoOpCall{"six channels", 1000, 6},
+                      NoOpCall{"no channels", 1000, 0}, NoOpCall{"negative channels", 1000, -2},
+                      NoOpCall{"zero frames", 0, 2}, NoOpCall{"negative frames", -1, 2},
+                      NoOpCall{"most negative frames", std::numeric_limits<int>::min(), 2}),
     [](const ::testing::TestParamInfo<NoOpCall>& info) {
         std::string name = info.param.what;
         for (char& c : name) {

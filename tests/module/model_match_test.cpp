@@ -44,25 +44,26 @@ private:
 float inRange(CaseRandom& rnd, int index) {
     const Range r = kRanges[index];
     switch (rnd.below(8)) {
-        case 0: return r.lo;
-        case 1: return r.hi;
-        default: return r.lo + (r.hi - r.lo) * rnd.unit();
+    case 0: return r.lo;
+    case 1: return r.hi;
+    default: return r.lo + (r.hi - r.lo) * rnd.unit();
     }
 }
 
 // Values a host might send by mistake, and the ones the engine treats specially.
 float outOfRange(CaseRandom& rnd, int index) {
-    static const float kCommon[] = {kNaN, kInf, -kInf, -1.0f, 0.0f, -0.0f, 1e30f, -1e30f, 1e-30f, 2.5f};
+    static const float kCommon[] = {kNaN,  kInf,  -kInf,  -1.0f,  0.0f,
+                                    -0.0f, 1e30f, -1e30f, 1e-30f, 2.5f};
     static const float kPerParam[10][4] = {
-        {0.01f, 3000.0f, 5000.0f, -90.0f},     // grain length bounds and beyond
-        {0.0f, 0.1f, 30000.0f, 1e6f},          // below the rate floor, clock > 1 per frame
-        {1.5f, 3.0f, -1.0f, 10.0f},            // jitter beyond 1
-        {-2000.0f, 1e9f, 44000.0f, -1e12f},    // negative offsets, unrepresentable ones
+        {0.01f, 3000.0f, 5000.0f, -90.0f},   // grain length bounds and beyond
+        {0.0f, 0.1f, 30000.0f, 1e6f},        // below the rate floor, clock > 1 per frame
+        {1.5f, 3.0f, -1.0f, 10.0f},          // jitter beyond 1
+        {-2000.0f, 1e9f, 44000.0f, -1e12f},  // negative offsets, unrepresentable ones
         {-1.0f, 2.0f, 1.0f, 1.0f},
-        {48.0f, 200.0f, 2000.0f, 400.0f},      // steps so large positions leave the ring
+        {48.0f, 200.0f, 2000.0f, 400.0f},  // steps so large positions leave the ring
         {1.0f, 2.0f, -1.0f, 0.999f},
-        {1.5f, -2.0f, 4.0f, 1.0f},             // pans beyond the equal-power range
-        {0.4f, 2.5f, 6.6f, 1e10f},             // rounding of the density limit
+        {1.5f, -2.0f, 4.0f, 1.0f},  // pans beyond the equal-power range
+        {0.4f, 2.5f, 6.6f, 1e10f},  // rounding of the density limit
         {-0.5f, 2.0f, 1.0f, 0.0f},
     };
     if (rnd.below(2) == 0) return kCommon[rnd.below(10)];
@@ -71,9 +72,18 @@ float outOfRange(CaseRandom& rnd, int index) {
 
 double pickSampleRate(CaseRandom& rnd, bool odd) {
     static const double kUsual[] = {44100.0, 48000.0, 96000.0, 22050.0};
-    static const double kOdd[] = {8000.0, 11025.0, 22050.5, 192000.0, 1.0, 0.0, -48000.0,
-                                  3e5, 44100.000001, std::numeric_limits<double>::infinity(),
-                                  std::numeric_limits<double>::quiet_NaN(), 1e-3};
+    static const double kOdd[] = {8000.0,
+                                  11025.0,
+                                  22050.5,
+                                  192000.0,
+                                  1.0,
+                                  0.0,
+                                  -48000.0,
+                                  3e5,
+                                  44100.000001,
+                                  std::numeric_limits<double>::infinity(),
+                                  std::numeric_limits<double>::quiet_NaN(),
+                                  1e-3};
     return odd ? kOdd[rnd.below(12)] : kUsual[rnd.below(4)];
 }
 
@@ -85,8 +95,8 @@ double pickSampleRate(CaseRandom& rnd, bool odd) {
         if (std::memcmp(&module[i], &model[i], sizeof(float)) == 0) continue;
         if (std::isnan(module[i]) && std::isnan(model[i])) continue;
         return ::testing::AssertionFailure()
-               << "first difference at frame " << i / 2 << (i % 2 ? " right" : " left") << ": module "
-               << module[i] << ", model " << model[i];
+               << "first difference at frame " << i / 2 << (i % 2 ? " right" : " left")
+               << ": module " << module[i] << ", model " << model[i];
     }
     return ::testing::AssertionSuccess();
 }
@@ -126,7 +136,8 @@ protected:
         std::vector<float> input = modtest::makeNoiseAndSweep(frames, static_cast<uint32_t>(seed));
         if (style.oddInput) {
             const float kOddSamples[] = {kNaN, kInf, -kInf, 1e38f, -0.0f, 1e-45f};
-            for (int k = 0; k < 8; ++k) input[rnd.below(static_cast<int>(input.size()))] = kOddSamples[rnd.below(6)];
+            for (int k = 0; k < 8; ++k)
+                input[rnd.below(static_cast<int>(input.size()))] = kOddSamples[rnd.below(6)];
         }
         std::vector<float> viaModule = input;
         std::vector<float> viaModel = input;
@@ -136,7 +147,8 @@ protected:
         while (at < frames) {
             if (style.changeBetween && rnd.below(6) == 0) {
                 const int index = rnd.below(10);
-                setBoth(index, style.outOfRange && rnd.below(3) == 0 ? outOfRange(rnd, index) : inRange(rnd, index));
+                setBoth(index, style.outOfRange && rnd.below(3) == 0 ? outOfRange(rnd, index)
+                                                                     : inRange(rnd, index));
             }
             if (rnd.below(10) == 0) {
                 // Calls that must change nothing, on either side.
@@ -174,7 +186,8 @@ TEST_F(ModelMatch, ProcessingBeforeAnyInitIsProcessingAt44100) {
     std::vector<float> viaModule = modtest::makeNoiseAndSweep(30000, 7);
     std::vector<float> viaModel = viaModule;
     module_.processInBlocks(viaModule, 300);
-    for (int at = 0; at < 30000; at += 300) refmodel::processModel(*model_, viaModel.data() + 2 * at, 300, 2);
+    for (int at = 0; at < 30000; at += 300)
+        refmodel::processModel(*model_, viaModel.data() + 2 * at, 300, 2);
     EXPECT_TRUE(sameOutput(viaModule.data(), viaModel.data(), 60000));
 }
 
@@ -190,9 +203,7 @@ TEST_F(ModelMatch, OutOfRangeAndNonFiniteParameters) {
     runCases(3000, 400, {true, false, true, false}, 20000);
 }
 
-TEST_F(ModelMatch, OddSampleRates) {
-    runCases(4000, 240, {true, true, true, false}, 12000);
-}
+TEST_F(ModelMatch, OddSampleRates) { runCases(4000, 240, {true, true, true, false}, 12000); }
 
 TEST_F(ModelMatch, NonFiniteInputSamples) {
     runCases(5000, 100, {false, false, false, true}, 12000);
@@ -210,7 +221,8 @@ TEST_F(ModelMatch, FifteenSecondsAt48kHz) {
     module_.processInBlocks(viaModule, 480);
     const int frames = static_cast<int>(viaModel.size() / 2);
     for (int at = 0; at < frames; at += 480) {
-        refmodel::processModel(*model_, viaModel.data() + 2 * at, frames - at < 480 ? frames - at : 480, 2);
+        refmodel::processModel(*model_, viaModel.data() + 2 * at,
+                               frames - at < 480 ? frames - at : 480, 2);
     }
     EXPECT_TRUE(sameOutput(viaModule.data(), viaModel.data(), 2 * frames));
 }

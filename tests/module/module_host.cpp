@@ -1,4 +1,5 @@
-// The table's defaults as the host-level tests expect them, written out rather than read from the module.
+// The table's defaults as the host-level tests expect them, written out rather than read from the
+// module.
 #include "module_host.h"
 
 namespace modtest {

@@ -15,7 +15,8 @@ namespace modtest {
 // starts exactly as at load, whatever other tests in the same process did.
 class LoadedModule : public murmelix_test::LoadedModule {
 public:
-    LoadedModule() : murmelix_test::LoadedModule(MURMELIX_MODULE_PATH, murmelix_test::ModuleCopy::kPrivate) {}
+    LoadedModule()
+        : murmelix_test::LoadedModule(MURMELIX_MODULE_PATH, murmelix_test::ModuleCopy::kPrivate) {}
 };
 
 // The table's defaults, in index order.

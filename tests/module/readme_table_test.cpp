@@ -39,7 +39,9 @@ std::vector<std::vector<std::string>> readmeParameterRows() {
         std::stringstream fields(line.substr(1));
         std::string cell;
         while (std::getline(fields, cell, '|')) cells.push_back(trim(cell));
-        if (cells.empty() || cells[0].empty() || !std::isdigit(static_cast<unsigned char>(cells[0][0]))) continue;
+        if (cells.empty() || cells[0].empty() ||
+            !std::isdigit(static_cast<unsigned char>(cells[0][0])))
+            continue;
         rows.push_back(cells);
     }
     return rows;
@@ -47,7 +49,8 @@ std::vector<std::vector<std::string>> readmeParameterRows() {
 
 TEST(Readme, ParameterTableMatchesTheModule) {
     const auto rows = readmeParameterRows();
-    ASSERT_EQ(static_cast<int>(rows.size()), qulm_mod_get_param_count()) << "README.md: rows under ## Parameters";
+    ASSERT_EQ(static_cast<int>(rows.size()), qulm_mod_get_param_count())
+        << "README.md: rows under ## Parameters";
     for (int i = 0; i < qulm_mod_get_param_count(); ++i) {
         SCOPED_TRACE(::testing::Message() << "README row " << i);
         const auto& cells = rows[i];

@@ -1,4 +1,5 @@
-// A second, deliberately plain implementation of the effect, used only to check the module bit for bit.
+// A second, deliberately plain implementation of the effect, used only to check the module bit for
+// bit.
 #pragma once
 
 #include <cstdint>

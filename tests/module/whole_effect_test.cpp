@@ -1,4 +1,5 @@
-// The complete effect through the exported functions: mix ends, determinism, block splits, long runs, NaN behaviours.
+// The complete effect through the exported functions: mix ends, determinism, block splits, long
+// runs, NaN behaviours.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -14,7 +15,8 @@ using modtest::LoadedModule;
 
 constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
 
-std::vector<float> render(const float (&params)[10], double rateHz, const std::vector<float>& input, int blockFrames) {
+std::vector<float> render(const float (&params)[10], double rateHz, const std::vector<float>& input,
+                          int blockFrames) {
     LoadedModule module;
     module.init(rateHz);
     module.setParams(params);
@@ -88,7 +90,8 @@ TEST(Mix, BeforeTheFirstGrainTheOutputIsTheScaledInput) {
     const float dryGain = 1.0f - modtest::kDefaultParams[9];
     for (size_t i = 0; i < out.size(); ++i) {
         const float expected = input[i] == 0.0f ? 0.0f : dryGain * input[i];
-        ASSERT_EQ(std::memcmp(&out[i], &expected, sizeof expected), 0) << "sample " << i << ": " << out[i];
+        ASSERT_EQ(std::memcmp(&out[i], &expected, sizeof expected), 0)
+            << "sample " << i << ": " << out[i];
     }
 }
 
@@ -119,15 +122,17 @@ TEST_P(BlockSplits, AnySplitGivesTheSameBits) {
     for (int block : {1, 37, 256, 4096}) {
         const std::vector<float> split = render(c.params, c.rateHz, input, block);
         EXPECT_TRUE(modtest::sameBits(whole, split))
-            << "blocks of " << block << " differ from frame " << modtest::firstDifferentFrame(whole, split);
+            << "blocks of " << block << " differ from frame "
+            << modtest::firstDifferentFrame(whole, split);
     }
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Sets, BlockSplits,
-    ::testing::Values(SplitCase{"defaults", {90, 12, 0.4f, 150, 0.3f, 7, 0.25f, 0.6f, 3, 0.8f}, 44100.0},
-                      SplitCase{"dense_reversed", {60, 40, 1, 500, 1, 24, 0.5f, 1, 6, 1}, 48000.0},
-                      SplitCase{"long_repeating", {400, 8, 0, 0, 0, 0, 1, 0, 2, 0.5f}, 22050.0}),
+    ::testing::Values(
+        SplitCase{"defaults", {90, 12, 0.4f, 150, 0.3f, 7, 0.25f, 0.6f, 3, 0.8f}, 44100.0},
+        SplitCase{"dense_reversed", {60, 40, 1, 500, 1, 24, 0.5f, 1, 6, 1}, 48000.0},
+        SplitCase{"long_repeating", {400, 8, 0, 0, 0, 0, 1, 0, 2, 0.5f}, 22050.0}),
     [](const ::testing::TestParamInfo<SplitCase>& info) { return std::string(info.param.name); });
 
 // Longer than the ring at 48 kHz: the capture wraps twice and grains keep
@@ -152,7 +157,8 @@ TEST(LongRun, FifteenSecondsAt48kHzStayFiniteAndKeepSounding) {
 TEST(NonFinite, NaNRateStopsNewGrainsUntilInit) {
     LoadedModule module;
     module.init(44100.0);
-    float params[10] = {90, 40, 0, 0, 0, 0, 0, 0, 6, 1};  // no repeats: every grain ends after 3969 frames
+    float params[10] = {90, 40, 0, 0, 0,
+                        0,  0,  0, 6, 1};  // no repeats: every grain ends after 3969 frames
     module.setParams(params);
     std::vector<float> audio = modtest::makeNoiseAndSweep(44100, 16);
     module.process(audio.data(), 20000, 2);
@@ -173,7 +179,8 @@ TEST(NonFinite, NaNRateStopsNewGrainsUntilInit) {
     module.init(44100.0);
     std::vector<float> fresh = modtest::makeNoiseAndSweep(10000, 17);
     module.process(fresh.data(), 10000, 2);
-    EXPECT_GT(wetFrames(fresh, modtest::makeNoiseAndSweep(10000, 17), 0.0f), 1000) << "init did not restart the clock";
+    EXPECT_GT(wetFrames(fresh, modtest::makeNoiseAndSweep(10000, 17), 0.0f), 1000)
+        << "init did not restart the clock";
 }
 
 // With panScramble beyond 1, a grain panned past the edge has one NaN gain:

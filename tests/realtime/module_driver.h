@@ -43,13 +43,13 @@ struct ParamSet {
 // scrambleDepthMs, reverseChance, pitchScramble, repeatChance, panScramble,
 // density, mix.
 constexpr ParamSet kParamSets[] = {
-    {{90.0f, 12.0f, 0.4f, 150.0f, 0.3f, 7.0f, 0.25f, 0.6f, 3.0f, 0.8f}},    // defaults
-    {{400.0f, 40.0f, 0.4f, 150.0f, 0.3f, 7.0f, 0.9f, 0.6f, 6.0f, 0.8f}},    // six voices
-    {{20.0f, 40.0f, 1.0f, 500.0f, 1.0f, 24.0f, 1.0f, 1.0f, 6.0f, 1.0f}},    // maxima, always repeat
-    {{20.0f, 1.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 1.0f, 0.0f}},        // minima
-    {{0.1f, 40.0f, 0.4f, -900.0f, 0.5f, 300.0f, 0.5f, 1.7f, 6.0f, 1.0f}},   // out of range
-    {{5000.0f, kInf, kNaN, 1e9f, 0.5f, kNaN, kNaN, -3.0f, kInf, -1.0f}},    // non-finite
-    {{35.0f, 40.0f, 0.4f, 150.0f, 0.3f, 7.0f, 0.5f, 0.6f, 6.0f, 0.8f}},     // short, repeating
+    {{90.0f, 12.0f, 0.4f, 150.0f, 0.3f, 7.0f, 0.25f, 0.6f, 3.0f, 0.8f}},   // defaults
+    {{400.0f, 40.0f, 0.4f, 150.0f, 0.3f, 7.0f, 0.9f, 0.6f, 6.0f, 0.8f}},   // six voices
+    {{20.0f, 40.0f, 1.0f, 500.0f, 1.0f, 24.0f, 1.0f, 1.0f, 6.0f, 1.0f}},   // maxima, always repeat
+    {{20.0f, 1.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 1.0f, 0.0f}},       // minima
+    {{0.1f, 40.0f, 0.4f, -900.0f, 0.5f, 300.0f, 0.5f, 1.7f, 6.0f, 1.0f}},  // out of range
+    {{5000.0f, kInf, kNaN, 1e9f, 0.5f, kNaN, kNaN, -3.0f, kInf, -1.0f}},   // non-finite
+    {{35.0f, 40.0f, 0.4f, 150.0f, 0.3f, 7.0f, 0.5f, 0.6f, 6.0f, 0.8f}},    // short, repeating
 };
 constexpr int kParamSetCount = sizeof kParamSets / sizeof kParamSets[0];
 constexpr int kBlockSizes[] = {1, 2, 7, 64, 333, 512, 4096};

@@ -133,8 +133,7 @@ int sem_trywait(sem_t* s) {
     return real(s);
 }
 int sem_timedwait(sem_t* s, const struct timespec* t) {
-    static const auto real =
-        realFunction<int (*)(sem_t*, const struct timespec*)>("sem_timedwait");
+    static const auto real = realFunction<int (*)(sem_t*, const struct timespec*)>("sem_timedwait");
     noteLockCall();
     return real(s, t);
 }
@@ -200,8 +199,8 @@ TEST(RealTime, ProcessingAllocatesNothingAndTakesNoLock) {
     rt::Module m;
     ASSERT_TRUE(rt::loadModule(MURMELIX_MODULE, m)) << dlerror();
     std::vector<float> buffer(2 * rt::kMaxBlockFrames);
-    const CountedCalls calls = countDuring(
-        [&] { rt::renderEverything(m, buffer.data(), 120000, countOnlyInside); });
+    const CountedCalls calls =
+        countDuring([&] { rt::renderEverything(m, buffer.data(), 120000, countOnlyInside); });
     EXPECT_EQ(calls.allocator, 0) << "allocator calls inside qulm_mod_process";
     EXPECT_EQ(calls.lock, 0) << "lock or wait calls inside qulm_mod_process";
 }

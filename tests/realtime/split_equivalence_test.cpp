@@ -23,13 +23,34 @@ struct SplitCase {
 // scramble depth, steep upward pitch, grains longer than the head's lead, a
 // ring that wraps under repeating grains, grain sizes that change.
 const SplitCase kCases[] = {
-    {"six voices", 48000.0, {{400.0f, 40.0f, 0.4f, 150.0f, 0.3f, 7.0f, 0.9f, 0.6f, 6.0f, 0.8f}}, 400000},
-    {"negative scramble", 44100.0, {{90.0f, 30.0f, 0.4f, -800.0f, 0.3f, 7.0f, 0.25f, 0.6f, 6.0f, 1.0f}}, 200000},
-    {"steep pitch", 44100.0, {{400.0f, 40.0f, 1.0f, 0.0f, 0.0f, 24.0f, 1.0f, 1.0f, 6.0f, 1.0f}}, 300000},
-    {"huge grains", 44100.0, {{5000.0f, 40.0f, 0.4f, 150.0f, 0.3f, 7.0f, 1.0f, 0.6f, 6.0f, 1.0f}}, 600000},
-    {"tiny grains", 44100.0, {{0.1f, 40.0f, 0.4f, 0.0f, 0.5f, 12.0f, 0.5f, 0.6f, 6.0f, 1.0f}}, 100000},
-    {"far pitch", 44100.0, {{90.0f, 40.0f, 0.4f, 150.0f, 0.5f, 300.0f, 0.5f, 0.6f, 6.0f, 1.0f}}, 100000},
-    {"non-finite", 44100.0, {{90.0f, 40.0f, 0.4f, 150.0f, 0.5f, rt::kNaN, 0.5f, 1.7f, 6.0f, 1.0f}}, 100000},
+    {"six voices",
+     48000.0,
+     {{400.0f, 40.0f, 0.4f, 150.0f, 0.3f, 7.0f, 0.9f, 0.6f, 6.0f, 0.8f}},
+     400000},
+    {"negative scramble",
+     44100.0,
+     {{90.0f, 30.0f, 0.4f, -800.0f, 0.3f, 7.0f, 0.25f, 0.6f, 6.0f, 1.0f}},
+     200000},
+    {"steep pitch",
+     44100.0,
+     {{400.0f, 40.0f, 1.0f, 0.0f, 0.0f, 24.0f, 1.0f, 1.0f, 6.0f, 1.0f}},
+     300000},
+    {"huge grains",
+     44100.0,
+     {{5000.0f, 40.0f, 0.4f, 150.0f, 0.3f, 7.0f, 1.0f, 0.6f, 6.0f, 1.0f}},
+     600000},
+    {"tiny grains",
+     44100.0,
+     {{0.1f, 40.0f, 0.4f, 0.0f, 0.5f, 12.0f, 0.5f, 0.6f, 6.0f, 1.0f}},
+     100000},
+    {"far pitch",
+     44100.0,
+     {{90.0f, 40.0f, 0.4f, 150.0f, 0.5f, 300.0f, 0.5f, 0.6f, 6.0f, 1.0f}},
+     100000},
+    {"non-finite",
+     44100.0,
+     {{90.0f, 40.0f, 0.4f, 150.0f, 0.5f, rt::kNaN, 0.5f, 1.7f, 6.0f, 1.0f}},
+     100000},
 };
 
 // Every NaN counts as one value: which payload survives where two NaNs meet is
@@ -42,7 +63,8 @@ bool sameBits(float a, float b) {
     return x == y;
 }
 
-std::vector<float> render(const murmelix_test::LoadedModule& m, const SplitCase& c, int blockFrames) {
+std::vector<float> render(const murmelix_test::LoadedModule& m, const SplitCase& c,
+                          int blockFrames) {
     m.setParams(c.params.values);
     m.init(c.sampleRate);
     std::vector<float> out(2 * static_cast<size_t>(c.frames));

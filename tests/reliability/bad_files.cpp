@@ -1,4 +1,5 @@
-// Broken WAV, AIFF and FLAC files: raw bytes for lying headers, libsndfile for valid bases to damage.
+// Broken WAV, AIFF and FLAC files: raw bytes for lying headers, libsndfile for valid bases to
+// damage.
 #include "tests/reliability/bad_files.h"
 
 #include <sndfile.h>
@@ -41,9 +42,9 @@ struct WavLayout {
     uint16_t channels = 2;
     uint32_t sampleRate = 44100;
     uint16_t bitsPerSample = 16;
-    uint32_t dataBytes = 4000;      // actually written
-    int64_t dataSizeField = -1;     // -1: the true size
-    int64_t fmtSizeField = -1;      // -1: 16
+    uint32_t dataBytes = 4000;   // actually written
+    int64_t dataSizeField = -1;  // -1: the true size
+    int64_t fmtSizeField = -1;   // -1: 16
     bool withData = true;
 };
 
@@ -75,7 +76,8 @@ Bytes wavBytes(const WavLayout& w) {
 
 void writeBytes(const std::string& path, const Bytes& bytes) {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    out.write(reinterpret_cast<const char*>(bytes.data()),
+              static_cast<std::streamsize>(bytes.size()));
     if (!out) throw std::runtime_error("cannot write " + path);
 }
 
@@ -87,18 +89,21 @@ Bytes readBytes(const std::string& path) {
 // A valid file written by libsndfile: `frames` frames of a 440 Hz tone, with
 // `fill` applied to the interleaved samples afterwards.
 template <typename Fill>
-void writeSndfile(const std::string& path, int format, int channels, int rate, int frames, Fill fill) {
+void writeSndfile(const std::string& path, int format, int channels, int rate, int frames,
+                  Fill fill) {
     SF_INFO info = {};
     info.channels = channels;
     info.samplerate = rate;
     info.format = format;
     SNDFILE* f = sf_open(path.c_str(), SFM_WRITE, &info);
-    if (!f) throw std::runtime_error("libsndfile cannot write " + path + ": " + sf_strerror(nullptr));
+    if (!f)
+        throw std::runtime_error("libsndfile cannot write " + path + ": " + sf_strerror(nullptr));
     std::vector<float> samples(static_cast<size_t>(frames) * channels);
     for (int i = 0; i < frames; ++i) {
         for (int c = 0; c < channels; ++c) {
             samples[static_cast<size_t>(i) * channels + c] =
-                0.5f * std::sin(6.2831853f * 440.0f * static_cast<float>(i) / static_cast<float>(rate));
+                0.5f *
+                std::sin(6.2831853f * 440.0f * static_cast<float>(i) / static_cast<float>(rate));
         }
     }
     fill(samples);
@@ -119,21 +124,23 @@ size_t findTag(const Bytes& b, const char* tag) {
 
 const char* expectName(Expect expect) {
     switch (expect) {
-        case Expect::kError: return "error";
-        case Expect::kResult: return "result";
-        case Expect::kNonFinite: return "result with non-finite warning";
-        default: return "error or result";
+    case Expect::kError: return "error";
+    case Expect::kResult: return "result";
+    case Expect::kNonFinite: return "result with non-finite warning";
+    default: return "error or result";
     }
 }
 
 std::vector<BadFile> writeBadFiles(const std::string& dir) {
     std::vector<BadFile> cases;
     auto path = [&](const std::string& name) { return dir + "/" + name; };
-    auto addWav = [&](const std::string& name, const std::string& what, Expect expect, WavLayout w) {
+    auto addWav = [&](const std::string& name, const std::string& what, Expect expect,
+                      WavLayout w) {
         writeBytes(path(name), wavBytes(w));
         cases.push_back({name, what, expect});
     };
-    auto addBytes = [&](const std::string& name, const std::string& what, Expect expect, const Bytes& b) {
+    auto addBytes = [&](const std::string& name, const std::string& what, Expect expect,
+                        const Bytes& b) {
         writeBytes(path(name), b);
         cases.push_back({name, what, expect});
     };
@@ -151,10 +158,14 @@ std::vector<BadFile> writeBadFiles(const std::string& dir) {
     // Truncated headers.
     const Bytes full = wavBytes(WavLayout{});
     addBytes("empty.wav", "zero-length file", Expect::kError, Bytes{});
-    addBytes("riff-only.wav", "cut after the RIFF tag", Expect::kError, Bytes(full.begin(), full.begin() + 4));
-    addBytes("riff-header.wav", "cut after RIFF size and WAVE", Expect::kError, Bytes(full.begin(), full.begin() + 12));
-    addBytes("fmt-cut.wav", "cut in the middle of the fmt chunk", Expect::kError, Bytes(full.begin(), full.begin() + 26));
-    addBytes("data-header-cut.wav", "cut inside the data chunk header", Expect::kError, Bytes(full.begin(), full.begin() + 40));
+    addBytes("riff-only.wav", "cut after the RIFF tag", Expect::kError,
+             Bytes(full.begin(), full.begin() + 4));
+    addBytes("riff-header.wav", "cut after RIFF size and WAVE", Expect::kError,
+             Bytes(full.begin(), full.begin() + 12));
+    addBytes("fmt-cut.wav", "cut in the middle of the fmt chunk", Expect::kError,
+             Bytes(full.begin(), full.begin() + 26));
+    addBytes("data-header-cut.wav", "cut inside the data chunk header", Expect::kError,
+             Bytes(full.begin(), full.begin() + 40));
     addBytes("data-cut.wav", "data cut to half its declared size", Expect::kErrorOrResult,
              Bytes(full.begin(), full.begin() + 44 + 2000));
 
@@ -162,13 +173,16 @@ std::vector<BadFile> writeBadFiles(const std::string& dir) {
     {
         WavLayout w;
         w.dataSizeField = 1000000;
-        addWav("data-size-beyond-file.wav", "data chunk claims 1 MB, 4000 bytes present", Expect::kErrorOrResult, w);
+        addWav("data-size-beyond-file.wav", "data chunk claims 1 MB, 4000 bytes present",
+               Expect::kErrorOrResult, w);
         w.dataSizeField = 0xFFFFFFFFu;
         addWav("data-size-max.wav", "data chunk claims 4 GiB", Expect::kErrorOrResult, w);
         w.dataSizeField = 4001;
-        addWav("data-size-odd.wav", "data size not a whole number of frames", Expect::kErrorOrResult, w);
+        addWav("data-size-odd.wav", "data size not a whole number of frames",
+               Expect::kErrorOrResult, w);
         w.dataSizeField = 0;
-        addWav("data-size-zero.wav", "data chunk declared empty before its samples", Expect::kErrorOrResult, w);
+        addWav("data-size-zero.wav", "data chunk declared empty before its samples",
+               Expect::kErrorOrResult, w);
     }
     {
         WavLayout w;
@@ -224,26 +238,30 @@ std::vector<BadFile> writeBadFiles(const std::string& dir) {
         w.formatTag = 0x1234;
         addWav("format-tag-unknown.wav", "unknown format tag 0x1234", Expect::kError, w);
         w.formatTag = 3;
-        addWav("float-with-16-bits.wav", "IEEE float declared with 16 bits", Expect::kErrorOrResult, w);
+        addWav("float-with-16-bits.wav", "IEEE float declared with 16 bits", Expect::kErrorOrResult,
+               w);
     }
 
     // Non-finite float data: processed, and the output's non-finite samples counted.
     writeSndfile(path("nan-filled.wav"), SF_FORMAT_WAV | SF_FORMAT_FLOAT, 2, 44100, 4410,
                  [&](std::vector<float>& s) { std::fill(s.begin(), s.end(), nan); });
     cases.push_back({"nan-filled.wav", "float WAV, every sample NaN", Expect::kNonFinite});
-    writeSndfile(path("inf-filled.wav"), SF_FORMAT_WAV | SF_FORMAT_FLOAT, 2, 44100, 4410, [&](std::vector<float>& s) {
-        for (size_t i = 0; i < s.size(); ++i) s[i] = (i % 2) ? -inf : inf;
-    });
+    writeSndfile(path("inf-filled.wav"), SF_FORMAT_WAV | SF_FORMAT_FLOAT, 2, 44100, 4410,
+                 [&](std::vector<float>& s) {
+                     for (size_t i = 0; i < s.size(); ++i) s[i] = (i % 2) ? -inf : inf;
+                 });
     cases.push_back({"inf-filled.wav", "float WAV, +inf left and -inf right", Expect::kNonFinite});
     writeSndfile(path("nan-sprinkled-mono.wav"), SF_FORMAT_WAV | SF_FORMAT_FLOAT, 1, 48000, 48000,
                  [&](std::vector<float>& s) {
                      for (size_t i = 0; i < s.size(); i += 4801) s[i] = nan;
                  });
-    cases.push_back({"nan-sprinkled-mono.wav", "float mono tone with a NaN every 0.1 s", Expect::kNonFinite});
+    cases.push_back(
+        {"nan-sprinkled-mono.wav", "float mono tone with a NaN every 0.1 s", Expect::kNonFinite});
     // A full second, so that grains reach back into what was captured.
     writeSndfile(path("huge-finite.wav"), SF_FORMAT_WAV | SF_FORMAT_FLOAT, 2, 44100, 44100,
                  [&](std::vector<float>& s) { std::fill(s.begin(), s.end(), 3.0e38f); });
-    cases.push_back({"huge-finite.wav", "float WAV at 3e38: the mono sum overflows", Expect::kNonFinite});
+    cases.push_back(
+        {"huge-finite.wav", "float WAV at 3e38: the mono sum overflows", Expect::kNonFinite});
 
     // Garbage.
     {
@@ -284,7 +302,8 @@ std::vector<BadFile> writeBadFiles(const std::string& dir) {
         addBytes("aiff-ssnd-beyond-file.aiff", "SSND claims 2 GiB", Expect::kErrorOrResult, b);
         Bytes c = aiff;
         patchBE(c, comm + 10, 0xFFFFFFFFu, 4);
-        addBytes("aiff-frames-max.aiff", "COMM claims 4294967295 frames", Expect::kErrorOrResult, c);
+        addBytes("aiff-frames-max.aiff", "COMM claims 4294967295 frames", Expect::kErrorOrResult,
+                 c);
     }
 
     // FLAC: a valid file, cut and corrupted.
@@ -298,7 +317,8 @@ std::vector<BadFile> writeBadFiles(const std::string& dir) {
     {
         Bytes b = flac;
         for (size_t i = b.size() / 3; i < b.size() / 3 + 256 && i < b.size(); ++i) b[i] ^= 0x5A;
-        addBytes("flac-corrupt-frames.flac", "FLAC with 256 scrambled bytes in its frames", Expect::kErrorOrResult, b);
+        addBytes("flac-corrupt-frames.flac", "FLAC with 256 scrambled bytes in its frames",
+                 Expect::kErrorOrResult, b);
     }
     {
         Bytes b = flac;

@@ -8,10 +8,10 @@ namespace murmelix_test {
 
 // What `murmelix process` must answer a file with.
 enum class Expect {
-    kError,           // exit 1 with a one-line error
-    kResult,          // exit 0 and a correct result
-    kNonFinite,       // exit 0, a correct result and a warning counting non-finite samples
-    kErrorOrResult,   // either of the first two: the file is damaged but partly readable
+    kError,          // exit 1 with a one-line error
+    kResult,         // exit 0 and a correct result
+    kNonFinite,      // exit 0, a correct result and a warning counting non-finite samples
+    kErrorOrResult,  // either of the first two: the file is damaged but partly readable
 };
 
 struct BadFile {

@@ -1,4 +1,5 @@
-// Bad-file sweep: `murmelix process` on every broken file answers cleanly and leaves nothing behind.
+// Bad-file sweep: `murmelix process` on every broken file answers cleanly and leaves nothing
+// behind.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -58,13 +59,15 @@ struct RunResult {
 RunResult runCli(const std::vector<std::string>& args, const fs::path& logStem) {
     std::vector<std::string> env;
     for (char** e = environ; *e; ++e) {
-        if (std::strncmp(*e, "ASAN_OPTIONS=", 13) != 0 && std::strncmp(*e, "UBSAN_OPTIONS=", 14) != 0) {
+        if (std::strncmp(*e, "ASAN_OPTIONS=", 13) != 0 &&
+            std::strncmp(*e, "UBSAN_OPTIONS=", 14) != 0) {
             env.push_back(*e);
         }
     }
     const std::string exitOpt = "exitcode=" + std::to_string(kSanitizerExit);
     env.push_back("ASAN_OPTIONS=" + envOr("ASAN_OPTIONS", "") + ":" + exitOpt);
-    env.push_back("UBSAN_OPTIONS=" + envOr("UBSAN_OPTIONS", "") + ":" + exitOpt + ":print_stacktrace=1");
+    env.push_back("UBSAN_OPTIONS=" + envOr("UBSAN_OPTIONS", "") + ":" + exitOpt +
+                  ":print_stacktrace=1");
 
     std::vector<char*> argv, envp;
     for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
@@ -77,8 +80,10 @@ RunResult runCli(const std::vector<std::string>& args, const fs::path& logStem) 
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 1, outLog.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_addopen(&actions, 2, errLog.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_addopen(&actions, 1, outLog.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                     0644);
+    posix_spawn_file_actions_addopen(&actions, 2, errLog.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                     0644);
     pid_t pid = 0;
     RunResult r;
     const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
@@ -170,7 +175,8 @@ protected:
     }
     // Checks an exit-0 answer: a stereo file at the input's rate and length
     // holding what the module makes of the input.
-    void checkResult(const BadFile& c, const fs::path& in, const fs::path& out, const RunResult& r) {
+    void checkResult(const BadFile& c, const fs::path& in, const fs::path& out,
+                     const RunResult& r) {
         const Audio input = readAudio(in);
         ASSERT_TRUE(input.opened) << "exit 0 for a file libsndfile cannot open";
         const Audio output = readAudio(out);
@@ -182,7 +188,8 @@ protected:
 
         size_t nonFinite = 0;
         size_t wrong = 0;
-        const bool floatOutput = output.subtype == SF_FORMAT_FLOAT || output.subtype == SF_FORMAT_DOUBLE;
+        const bool floatOutput =
+            output.subtype == SF_FORMAT_FLOAT || output.subtype == SF_FORMAT_DOUBLE;
         for (size_t i = 0; i < ref.size(); ++i) {
             if (!std::isfinite(ref[i])) ++nonFinite;
             if (floatOutput) {
@@ -200,7 +207,8 @@ protected:
         if (nonFinite > 0) {
             std::string lower = r.err;
             std::transform(lower.begin(), lower.end(), lower.begin(), ::tolower);
-            EXPECT_NE(lower.find("non-finite"), std::string::npos) << "no non-finite warning: " << r.err;
+            EXPECT_NE(lower.find("non-finite"), std::string::npos)
+                << "no non-finite warning: " << r.err;
             EXPECT_NE(r.err.find(std::to_string(nonFinite)), std::string::npos)
                 << "warning lacks the count " << nonFinite << ": " << r.err;
         }
@@ -223,7 +231,8 @@ TEST_F(BadFileSweep, EveryBrokenFileGetsACleanAnswer) {
         const fs::path out = outDir / "out.wav";
         const std::string before = readText(in);
 
-        const RunResult r = runCli({cli, "process", in.string(), out.string()}, work / "logs" / c.name);
+        const RunResult r =
+            runCli({cli, "process", in.string(), out.string()}, work / "logs" / c.name);
         std::string firstLine = r.err.substr(0, r.err.find('\n'));
         summary << "  " << c.name << ": exit " << r.exitCode << (r.signalled ? " (signal)" : "")
                 << (r.hung ? " (hung)" : "") << ": " << firstLine << "\n";
@@ -237,7 +246,8 @@ TEST_F(BadFileSweep, EveryBrokenFileGetsACleanAnswer) {
 
         if (r.exitCode == 0) {
             EXPECT_NE(c.expect, Expect::kError) << "accepted a file that must be refused";
-            EXPECT_EQ(listDir(outDir), std::vector<std::string>{"out.wav"}) << "stray files beside the output";
+            EXPECT_EQ(listDir(outDir), std::vector<std::string>{"out.wav"})
+                << "stray files beside the output";
             checkResult(c, in, out, r);
         } else {
             EXPECT_EQ(r.exitCode, 1) << "exit status for a bad file";
@@ -245,8 +255,10 @@ TEST_F(BadFileSweep, EveryBrokenFileGetsACleanAnswer) {
             EXPECT_NE(c.expect, Expect::kNonFinite) << "refused non-finite data: " << r.err;
             EXPECT_TRUE(listDir(outDir).empty()) << "output or temporary file left behind";
             EXPECT_FALSE(r.err.empty()) << "no error message";
-            EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << "error is not one line: " << r.err;
-            EXPECT_NE(r.err.find(c.name), std::string::npos) << "error does not name the file: " << r.err;
+            EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1)
+                << "error is not one line: " << r.err;
+            EXPECT_NE(r.err.find(c.name), std::string::npos)
+                << "error does not name the file: " << r.err;
         }
     }
     std::printf("bad-file sweep (%zu files):\n%s", cases.size(), summary.str().c_str());

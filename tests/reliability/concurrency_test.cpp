@@ -1,4 +1,5 @@
-// Control threads against the audio thread on the real Murmelix.so: no race, no torn value, changes per block.
+// Control threads against the audio thread on the real Murmelix.so: no race, no torn value, changes
+// per block.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -53,21 +54,21 @@ protected:
 std::vector<uint32_t> writerValueSet(int writer) {
     std::vector<uint32_t> bits;
     switch (writer) {
-        case 0:  // inside the usual ranges
-            for (int k = 0; k < 16; ++k) bits.push_back(bitsOf(0.03125f * static_cast<float>(k + 1)));
-            break;
-        case 1:  // far outside them, and the non-finite values
-            for (float v : {1e30f, -1e30f, 400001.0f, -7.5f, 1e-40f, -0.0f,
-                            std::numeric_limits<float>::infinity(),
-                            -std::numeric_limits<float>::infinity()})
-                bits.push_back(bitsOf(v));
-            for (uint32_t payload = 1; payload <= 8; ++payload) bits.push_back(0x7FC00000u | payload);
-            break;
-        default: {  // arbitrary bit patterns
-            std::mt19937 rng(1234);
-            for (int k = 0; k < 16; ++k) bits.push_back(static_cast<uint32_t>(rng()));
-            break;
-        }
+    case 0:  // inside the usual ranges
+        for (int k = 0; k < 16; ++k) bits.push_back(bitsOf(0.03125f * static_cast<float>(k + 1)));
+        break;
+    case 1:  // far outside them, and the non-finite values
+        for (float v :
+             {1e30f, -1e30f, 400001.0f, -7.5f, 1e-40f, -0.0f,
+              std::numeric_limits<float>::infinity(), -std::numeric_limits<float>::infinity()})
+            bits.push_back(bitsOf(v));
+        for (uint32_t payload = 1; payload <= 8; ++payload) bits.push_back(0x7FC00000u | payload);
+        break;
+    default: {  // arbitrary bit patterns
+        std::mt19937 rng(1234);
+        for (int k = 0; k < 16; ++k) bits.push_back(static_cast<uint32_t>(rng()));
+        break;
+    }
     }
     return bits;
 }
@@ -121,7 +122,8 @@ TEST_F(ConcurrencyTest, ControlThreadsNeverRaceTheAudioThreadOrSeeTornValues) {
                     ParamInfo info;
                     m.getParamInfo(index, &info);
                     if (m.getParamCount() != kParamCount) ++badInfos;
-                    if (index >= 0 && index < kParamCount && info.defaultValue != defaults[index]) ++badInfos;
+                    if (index >= 0 && index < kParamCount && info.defaultValue != defaults[index])
+                        ++badInfos;
                 }
             }
         });
@@ -143,7 +145,8 @@ TEST_F(ConcurrencyTest, ControlThreadsNeverRaceTheAudioThreadOrSeeTornValues) {
     EXPECT_EQ(badInvalidReads.load(), 0) << "an invalid index read back something other than 0";
     EXPECT_EQ(badInfos.load(), 0);
     // After the writers stop, the store holds one of the written values.
-    for (int i = 0; i < kParamCount; ++i) EXPECT_EQ(allowed[i].count(bitsOf(m.getParam(i))), 1u) << i;
+    for (int i = 0; i < kParamCount; ++i)
+        EXPECT_EQ(allowed[i].count(bitsOf(m.getParam(i))), 1u) << i;
 }
 
 // With no grain ever starting (a NaN rate stops the clock until the next init)

@@ -11,7 +11,8 @@ int main(int argc, char** argv) {
     }
     try {
         for (const murmelix_test::BadFile& f : murmelix_test::writeBadFiles(argv[1])) {
-            std::printf("%-28s %-32s %s\n", f.name.c_str(), murmelix_test::expectName(f.expect), f.what.c_str());
+            std::printf("%-28s %-32s %s\n", f.name.c_str(), murmelix_test::expectName(f.expect),
+                        f.what.c_str());
         }
     } catch (const std::exception& e) {
         std::fprintf(stderr, "make_bad_files: %s\n", e.what());
