@@ -1,7 +1,6 @@
 // The block loop: capture, grain clock, scheduler, renderer and dry/wet mix per frame.
 #include "engine/block_loop.h"
 
-#include <math.h>
 #include <stddef.h>
 
 #if defined(__SSE2__)
@@ -11,61 +10,13 @@
 #include "engine/engine_state.h"
 #include "engine/grain_scheduler.h"
 #include "engine/voice_renderer.h"
-#include "module/param_table.h"
 
 namespace murmelix {
 
-namespace {
-
-// 6 for anything above 6 (infinity too), 1 for NaN, otherwise rounded with
-// halves away from zero and raised to at least 1. Values below 0.5 would round
-// to 0 or less, so they are answered before lroundf, which keeps the rounding
-// away from inputs it cannot represent.
-int densityLimitFor(float density) {
-    if (density > 6.0f) return kVoiceCount;
-    if (!(density >= 0.5f)) return 1;  // NaN fails every comparison
-    return static_cast<int>(lroundf(density));
-}
-
-// The rate as a float. Beyond float's range IEEE conversion gives an
-// infinity; it is spelled out because C++ leaves that conversion undefined.
-// 0x1.ffffffp127 is half-way between FLT_MAX and 2^128: from there on, round to
-// nearest (ties to even) gives infinity.
-float sampleRateAsFloat(double sampleRateHz) {
-    if (sampleRateHz >= 0x1.ffffffp127) return HUGE_VALF;
-    if (sampleRateHz <= -0x1.ffffffp127) return -HUGE_VALF;
-    return static_cast<float>(sampleRateHz);
-}
-
-}  // namespace
-
-BlockSettings takeBlockSettings() {
-    BlockSettings s;
-    s.grainSizeMs = gParams[kGrainSizeMs].load();
-    s.grainRateHz = gParams[kGrainRateHz].load();
-    s.rateJitter = gParams[kRateJitter].load();
-    s.scrambleDepthMs = gParams[kScrambleDepthMs].load();
-    s.reverseChance = gParams[kReverseChance].load();
-    s.pitchScramble = gParams[kPitchScramble].load();
-    s.repeatChance = gParams[kRepeatChance].load();
-    s.panScramble = gParams[kPanScramble].load();
-    s.density = gParams[kDensity].load();
-    s.mix = gParams[kMix].load();
-
-    s.sampleRateF = sampleRateAsFloat(gSampleRate);
-    // A NaN rate is not below the floor and stays NaN: the clock then stops.
-    float rateHz = s.grainRateHz < 0.2f ? 0.2f : s.grainRateHz;
-    s.phaseInc = rateHz / s.sampleRateF;
-    s.densityLimit = densityLimitFor(s.density);
-    s.wetNorm = 0.9f / sqrtf(static_cast<float>(s.densityLimit));
-    s.dryGain = 1.0f - s.mix;
-    return s;
-}
-
 // The dry/wet mix of one frame, written over its input.
 inline void mixFrame(const BlockSettings& s, float* io, float wetL, float wetR) {
-    io[0] = ((s.wetNorm * wetL) * s.mix) + (s.dryGain * io[0]);
-    io[1] = ((s.wetNorm * wetR) * s.mix) + (s.dryGain * io[1]);
+    io[0] = ((s.wetNorm * wetL) * s.params.mix) + (s.dryGain * io[0]);
+    io[1] = ((s.wetNorm * wetR) * s.params.mix) + (s.dryGain * io[1]);
 }
 
 // The ring always holds the dry input, captured before the overwrite.
@@ -99,7 +50,7 @@ inline void mixRun(const BlockSettings& s, float* io, const float* wetL, const f
     int k = 0;
 #if defined(__SSE2__)
     const __m128 wetNorm = _mm_set1_ps(s.wetNorm);
-    const __m128 mix = _mm_set1_ps(s.mix);
+    const __m128 mix = _mm_set1_ps(s.params.mix);
     const __m128 dryGain = _mm_set1_ps(s.dryGain);
     for (; k + 4 <= frames; k += 4) {
         const __m128 l = _mm_loadu_ps(wetL + k);
@@ -140,8 +91,8 @@ inline int framesUntilNextTrigger(float phaseInc, int limit, float& phase) {
 // Frames between two events (a trigger, a grain's end) are run together: all
 // captured first, then rendered one voice after the other, which gives the
 // same bits whenever no voice reads ahead of the capture (checked per run).
-void processBlock(float* samples, int frames) {
-    const BlockSettings s = takeBlockSettings();
+void processBlock(float* samples, int frames, const EngineParams& params) {
+    const BlockSettings s = deriveBlockSettings(params);
     if (frames <= 0) return;
 
     float wetL[kMaxRunFrames];

@@ -4,7 +4,7 @@
 #include <math.h>
 #include <cstdint>
 
-#include "engine/block_loop.h"
+#include "engine/block_settings.h"
 #include "engine/engine_state.h"
 #include "engine/safe_convert.h"
 
@@ -35,14 +35,14 @@ inline int32_t sliceStartIndex(int32_t writePos, int32_t lengthFrames, int32_t o
 // Writes a new grain on `voice`. The draws come u2..u5 in this order, the
 // direction before the pitch even though the direction is applied last.
 inline void startGrain(Voice& voice, const BlockSettings& s) {
-    const int32_t length = grainLengthFrames(s.grainSizeMs, s.sampleRateF);
-    const int32_t offset = grainOffsetFrames(nextRandom(), s.scrambleDepthMs, s.sampleRateF);
+    const int32_t length = grainLengthFrames(s.params.grainSizeMs, s.sampleRateF);
+    const int32_t offset = grainOffsetFrames(nextRandom(), s.params.scrambleDepthMs, s.sampleRateF);
     const int32_t start = sliceStartIndex(gWritePos, length, offset);
 
-    const bool backwards = s.reverseChance > nextRandom();
-    float ratio = powf(2.0f, (bipolar(nextRandom()) * s.pitchScramble) / 12.0f);
+    const bool backwards = s.params.reverseChance > nextRandom();
+    float ratio = powf(2.0f, (bipolar(nextRandom()) * s.params.pitchScramble) / 12.0f);
     if (backwards) ratio = -ratio;
-    const float pan = bipolar(nextRandom()) * s.panScramble;
+    const float pan = bipolar(nextRandom()) * s.params.panScramble;
 
     // A backward grain reads its slice from the last sample down.
     const int32_t first = backwards ? ((start + length - 1) & kRingMask) : start;
@@ -60,7 +60,7 @@ inline void startGrain(Voice& voice, const BlockSettings& s) {
 // on every trigger; the grain draws only when a grain starts.
 inline void runGrainScheduler(const BlockSettings& s) {
     const float jitter = bipolar(nextRandom());
-    gGrainPhase = gGrainPhase - ((jitter * s.rateJitter) * 0.5f + 1.0f);
+    gGrainPhase = gGrainPhase - ((jitter * s.params.rateJitter) * 0.5f + 1.0f);
     if (gGrainPhase < 0.0f) gGrainPhase = 0.0f;
 
     int sounding = 0;

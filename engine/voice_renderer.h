@@ -9,7 +9,7 @@
 #include <emmintrin.h>
 #endif
 
-#include "engine/block_loop.h"
+#include "engine/block_settings.h"
 #include "engine/engine_state.h"
 
 namespace murmelix {
@@ -137,7 +137,7 @@ inline WetPair renderVoices(const BlockSettings& s) {
 
         voice.pos = advancePosition(pos, voice.step);
         voice.age = age + 1;
-        if (__builtin_expect(age + 1 >= length, 0)) endGrainPass(voice, s.repeatChance);
+        if (__builtin_expect(age + 1 >= length, 0)) endGrainPass(voice, s.params.repeatChance);
     }
     return wet;
 }
@@ -306,7 +306,7 @@ inline void renderVoiceRun(const BlockSettings& s, int frames, float* wetL, floa
     }
     for (int n = 0; n < rendered; ++n) {
         Voice& voice = gVoices[order[n]];
-        if (voice.age >= voice.length) endGrainPass(voice, s.repeatChance);
+        if (voice.age >= voice.length) endGrainPass(voice, s.params.repeatChance);
     }
 
     int k = 0;

@@ -9,7 +9,7 @@
 
 #include "engine/engine_state.h"
 #include "include/murmelix.h"
-#include "module/param_table.h"
+#include "module/param_store.h"
 
 using namespace murmelix;
 
@@ -117,7 +117,7 @@ bool allParamsInRange() {
         float v;
         uint32_t b = gShadow.paramBits[i];
         std::memcpy(&v, &b, sizeof v);
-        if (!(v >= kParamTable[i].minValue && v <= kParamTable[i].maxValue)) return false;
+        if (!(v >= kParamList[i].minValue && v <= kParamList[i].maxValue)) return false;
     }
     return true;
 }
@@ -165,14 +165,14 @@ float readValue(Reader& in, int index) {
     case 0: return in.raw<float>();
     case 1: {
         // Inside the table's range, both ends reachable.
-        const ParamDescription& entry = kParamTable[isValidParamIndex(index) ? index : 0];
+        const ParamSpec& entry = kParamList[isValidParamIndex(index) ? index : 0];
         const float u = static_cast<float>(in.raw<uint16_t>()) / 65535.0f;
         float v = entry.minValue + u * (entry.maxValue - entry.minValue);
         if (v > entry.maxValue) v = entry.maxValue;
         return v;
     }
     case 2: return kSpecialValues[in.byte() % (sizeof kSpecialValues / sizeof kSpecialValues[0])];
-    default: return isValidParamIndex(index) ? kParamTable[index].defaultValue : 0.0f;
+    default: return isValidParamIndex(index) ? kParamList[index].defaultValue : 0.0f;
     }
 }
 
@@ -223,7 +223,7 @@ void callGetParamInfo(Reader& in) {
     check(std::memcmp(buffer + 16 + sizeof(ParamInfo), before + 16 + sizeof(ParamInfo), 16) == 0,
           "nothing written after the record");
     if (isValidParamIndex(index)) {
-        const ParamDescription& entry = kParamTable[index];
+        const ParamSpec& entry = kParamList[index];
         char expected[32] = {};
         std::memcpy(expected, entry.displayName, std::strlen(entry.displayName));
         check(std::memcmp(info->name, expected, sizeof expected) == 0, "display name, zero-padded");
@@ -325,8 +325,8 @@ void callInfoFunctions(Reader& in) {
 // Every input starts from the same state, so any finding replays on its own.
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (int i = 0; i < kParamCount; ++i) {
-        qulm_mod_set_param(i, kParamTable[i].defaultValue);
-        gShadow.paramBits[i] = bitsOf(kParamTable[i].defaultValue);
+        qulm_mod_set_param(i, kParamList[i].defaultValue);
+        gShadow.paramBits[i] = bitsOf(kParamList[i].defaultValue);
     }
     qulm_mod_init(kDefaultSampleRateHz);
     gShadow.historyClean = true;

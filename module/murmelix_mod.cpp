@@ -5,7 +5,8 @@
 
 #include "engine/block_loop.h"
 #include "engine/engine_state.h"
-#include "module/param_table.h"
+#include "include/murmelix_params.h"
+#include "module/param_store.h"
 
 using namespace murmelix;
 
@@ -41,7 +42,7 @@ QULM_API int qulm_mod_init(double sampleRate) {
 // Audio thread, real-time safe. Other layouts pass through untouched.
 QULM_API void qulm_mod_process(float* samples, int frames, int channels) {
     if (channels != 2) return;
-    processBlock(samples, frames);
+    processBlock(samples, frames, takeParamSnapshot());
 }
 
 // Any time: nothing is held, so nothing is released.
@@ -59,7 +60,7 @@ QULM_API void qulm_mod_get_param_info(int index, ParamInfo* info) {
         info->defaultValue = 0.0f;
         return;
     }
-    const ParamDescription& entry = kParamTable[index];
+    const ParamSpec& entry = kParamList[index];
     writePaddedText(info->name, sizeof info->name, entry.displayName);
     info->minValue = entry.minValue;
     info->maxValue = entry.maxValue;

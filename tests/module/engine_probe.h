@@ -13,7 +13,7 @@
 
 #include "engine/engine_state.h"
 #include "include/murmelix.h"
-#include "module/param_table.h"
+#include "module/param_store.h"
 
 namespace modtest {
 
@@ -22,7 +22,7 @@ class EngineFixture : public ::testing::Test {
 protected:
     void SetUp() override {
         for (int i = 0; i < murmelix::kParamCount; ++i)
-            qulm_mod_set_param(i, murmelix::kParamTable[i].defaultValue);
+            qulm_mod_set_param(i, murmelix::kParamList[i].defaultValue);
         qulm_mod_init(44100.0);
     }
     void run(std::vector<float>& audio, int blockFrames) {

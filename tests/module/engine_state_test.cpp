@@ -10,7 +10,7 @@
 #include "engine/engine_state.h"
 #include "engine_probe.h"
 #include "include/murmelix.h"
-#include "module/param_table.h"
+#include "module/param_store.h"
 #include "test_signal.h"
 
 namespace {
@@ -57,7 +57,7 @@ TEST(EngineAtLoad, EveryValueAsDocumented) {
     EXPECT_NE(kAtLoad.rngState, 0u);
     for (const Voice& v : kAtLoad.voices) expectIdleVoice(v);
     for (int i = 0; i < kParamCount; ++i)
-        EXPECT_TRUE(modtest::sameFloatBits(kAtLoad.params[i], kParamTable[i].defaultValue));
+        EXPECT_TRUE(modtest::sameFloatBits(kAtLoad.params[i], kParamList[i].defaultValue));
 }
 
 TEST_F(Engine, InitRestoresTheLoadStateWithTheNewRateAndKeepsParameters) {
@@ -197,7 +197,7 @@ class DensityLimit : public ::testing::TestWithParam<DensityCase> {};
 
 TEST_P(DensityLimit, RoundedAndClampedWithItsWetGain) {
     qulm_mod_set_param(kDensity, GetParam().density);
-    const BlockSettings s = takeBlockSettings();
+    const BlockSettings s = deriveBlockSettings(takeParamSnapshot());
     EXPECT_EQ(s.densityLimit, GetParam().limit);
     const float wetNormApprox[7] = {0, 0.9f, 0.636f, 0.520f, 0.450f, 0.402f, 0.367f};
     EXPECT_NEAR(s.wetNorm, wetNormApprox[s.densityLimit], 0.0006f);
@@ -218,21 +218,22 @@ INSTANTIATE_TEST_SUITE_P(Settings, DensityLimit,
                          });
 
 TEST(BlockSettings, ExactValuesWhereTheyAreExact) {
-    for (int i = 0; i < kParamCount; ++i) qulm_mod_set_param(i, kParamTable[i].defaultValue);
+    for (int i = 0; i < kParamCount; ++i) qulm_mod_set_param(i, kParamList[i].defaultValue);
     qulm_mod_init(44100.0);
-    BlockSettings s = takeBlockSettings();
+    BlockSettings s = deriveBlockSettings(takeParamSnapshot());
     EXPECT_TRUE(modtest::sameFloatBits(s.phaseInc, static_cast<float>(12.0 / 44100.0)));
     EXPECT_TRUE(modtest::sameFloatBits(s.sampleRateF, 44100.0f));
     EXPECT_TRUE(modtest::sameFloatBits(s.dryGain, 1.0f - 0.8f));
     qulm_mod_set_param(kDensity, 1.0f);
-    EXPECT_TRUE(modtest::sameFloatBits(takeBlockSettings().wetNorm, 0.9f));
+    EXPECT_TRUE(modtest::sameFloatBits(deriveBlockSettings(takeParamSnapshot()).wetNorm, 0.9f));
     qulm_mod_set_param(kDensity, 4.0f);
-    EXPECT_TRUE(modtest::sameFloatBits(takeBlockSettings().wetNorm, 0.45f));
+    EXPECT_TRUE(modtest::sameFloatBits(deriveBlockSettings(takeParamSnapshot()).wetNorm, 0.45f));
     qulm_mod_set_param(kGrainRateHz, 0.0f);
-    EXPECT_TRUE(modtest::sameFloatBits(takeBlockSettings().phaseInc, 0.2f / 44100.0f));
+    EXPECT_TRUE(
+        modtest::sameFloatBits(deriveBlockSettings(takeParamSnapshot()).phaseInc, 0.2f / 44100.0f));
     qulm_mod_set_param(kGrainRateHz, kNaN);
-    EXPECT_TRUE(std::isnan(takeBlockSettings().phaseInc));
-    for (int i = 0; i < kParamCount; ++i) qulm_mod_set_param(i, kParamTable[i].defaultValue);
+    EXPECT_TRUE(std::isnan(deriveBlockSettings(takeParamSnapshot()).phaseInc));
+    for (int i = 0; i < kParamCount; ++i) qulm_mod_set_param(i, kParamList[i].defaultValue);
 }
 
 // Rates beyond float's range become infinities as IEEE conversion gives them,
@@ -253,7 +254,9 @@ TEST(BlockSettings, SampleRateBeyondFloatRange) {
     };
     for (const RateCase& c : cases) {
         qulm_mod_init(c.hz);
-        EXPECT_TRUE(modtest::sameFloatBits(takeBlockSettings().sampleRateF, c.expected)) << c.hz;
+        EXPECT_TRUE(modtest::sameFloatBits(deriveBlockSettings(takeParamSnapshot()).sampleRateF,
+                                           c.expected))
+            << c.hz;
     }
     qulm_mod_init(44100.0);
 }

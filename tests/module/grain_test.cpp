@@ -12,7 +12,7 @@
 #include "engine/voice_renderer.h"
 #include "engine_probe.h"
 #include "include/murmelix.h"
-#include "module/param_table.h"
+#include "module/param_store.h"
 #include "test_signal.h"
 
 namespace {
@@ -40,18 +40,18 @@ Voice sounding(float pos, float step, int32_t length, int32_t age) {
 class Grains : public modtest::EngineFixture {
 protected:
     void TearDown() override {
-        for (int i = 0; i < kParamCount; ++i) qulm_mod_set_param(i, kParamTable[i].defaultValue);
+        for (int i = 0; i < kParamCount; ++i) qulm_mod_set_param(i, kParamList[i].defaultValue);
     }
     // One scheduler run as the block loop makes it when the clock is due.
     int trigger() {
         const uint32_t before = gRngState;
         if (gGrainPhase < 1.0f) gGrainPhase = 1.0f;
-        runGrainScheduler(takeBlockSettings());
+        runGrainScheduler(deriveBlockSettings(takeParamSnapshot()));
         return drawsBetween(before, gRngState);
     }
     WetPair renderOnce(int* draws = nullptr) {
         const uint32_t before = gRngState;
-        const WetPair wet = renderVoices(takeBlockSettings());
+        const WetPair wet = renderVoices(deriveBlockSettings(takeParamSnapshot()));
         if (draws != nullptr) *draws = drawsBetween(before, gRngState);
         return wet;
     }

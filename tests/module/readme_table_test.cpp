@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "include/murmelix.h"
-#include "module/param_table.h"
+#include "module/param_store.h"
 
 #ifndef MURMELIX_SOURCE_DIR
 #error "MURMELIX_SOURCE_DIR must name the repository root"
@@ -58,7 +58,7 @@ TEST(Readme, ParameterTableMatchesTheModule) {
         ParamInfo info;
         qulm_mod_get_param_info(i, &info);
         EXPECT_EQ(std::atoi(cells[0].c_str()), i);
-        EXPECT_EQ(cells[1], murmelix::kParamTable[i].identifier);
+        EXPECT_EQ(cells[1], murmelix::kParamList[i].identifier);
         EXPECT_EQ(cells[2], std::string(info.name));
         EXPECT_EQ(std::strtof(cells[3].c_str(), nullptr), info.minValue);
         EXPECT_EQ(std::strtof(cells[4].c_str(), nullptr), info.maxValue);
