@@ -52,10 +52,11 @@ std::string processHelp() {
         "  -q, --quiet             print errors only\n"
         "\n"
         "NAME is an identifier, a display name (any case) or an index:\n";
-    for (int index = 0; index < kHostParamCount; ++index) {
-        std::string line = "  " + std::to_string(index) + "  " + kHostParamNames[index].identifier;
+    for (int index = 0; index < murmelix::kParamCount; ++index) {
+        std::string line =
+            "  " + std::to_string(index) + "  " + murmelix::kParamList[index].identifier;
         line.resize(22, ' ');
-        text += line + "\"" + kHostParamNames[index].displayName + "\"\n";
+        text += line + "\"" + murmelix::kParamList[index].displayName + "\"\n";
     }
     text +=
         "`murmelix info` shows ranges and defaults. Values outside a range are used as given.\n";
@@ -146,9 +147,10 @@ Arguments parseArguments(int argc, char** argv) {
         } else if (processing && (word == "-p" || isOption(word, "--param"))) {
             std::string text =
                 word == "-p" ? reader.valueOf(word, "-p") : reader.valueOf(word, "--param");
-            arguments.paramAssignments.push_back(splitAssignment(text, ""));
+            arguments.paramAssignments.push_back(murmelix::instance::splitAssignment(text, ""));
         } else if (processing && word.size() > 2 && word.compare(0, 2, "-p") == 0) {
-            arguments.paramAssignments.push_back(splitAssignment(word.substr(2), ""));
+            arguments.paramAssignments.push_back(
+                murmelix::instance::splitAssignment(word.substr(2), ""));
         } else if (processing && isOption(word, "--preset")) {
             arguments.presetPath = reader.valueOf(word, "--preset");
         } else if (processing && isOption(word, "--block")) {

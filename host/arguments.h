@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "host/param_names.h"
+#include "instance/param_names.h"
 
 namespace host {
 
@@ -23,7 +23,7 @@ struct Arguments {
     std::string inputPath;
     std::string outputPath;
     std::string presetPath;
-    std::vector<ParamAssignment> paramAssignments;  // from -p, in order
+    std::vector<murmelix::instance::ParamAssignment> paramAssignments;  // from -p, in order
     int blockFrames = kDefaultBlockFrames;
     double tailSeconds = 0.0;
     bool quiet = false;

@@ -62,14 +62,14 @@ SndfileHandle openInput(const std::string& path, SF_INFO& info) {
     return file;
 }
 
-void setParameters(const ParamValues& values, const LoadedModule& module, bool quiet) {
-    for (int index = 0; index < kHostParamCount; ++index) {
+void setParameters(const murmelix::instance::ParamValues& values,
+                   const murmelix::instance::Instance& module, bool quiet) {
+    for (int index = 0; index < murmelix::kParamCount; ++index) {
         if (!values[index]) continue;
         const float value = *values[index];
-        ParamInfo info{};
-        module.getParamInfo(index, &info);
+        const ParamInfo info = module.paramInfo(index);
         if (value < info.minValue || value > info.maxValue)
-            printWarning(quiet, std::string(kHostParamNames[index].identifier) + " = " +
+            printWarning(quiet, std::string(murmelix::kParamList[index].identifier) + " = " +
                                     formatFloat(value) + " is outside its range " +
                                     formatFloat(info.minValue) + ".." + formatFloat(info.maxValue) +
                                     "; used as given");
@@ -106,7 +106,7 @@ void writeFrames(SNDFILE* output, float* samples, sf_count_t frames,
 
 // The module's use ends with qulm_mod_shutdown, however the run ends.
 struct ShutdownAtEnd {
-    const LoadedModule& module;
+    const murmelix::instance::Instance& module;
     ~ShutdownAtEnd() { module.shutdown(); }
 };
 
@@ -130,8 +130,8 @@ void checkOutputTarget(const Arguments& arguments) {
                          arguments.inputPath + "; refusing to overwrite it");
 }
 
-void processFile(const Arguments& arguments, const ParamValues& values,
-                 const LoadedModule& module) {
+void processFile(const Arguments& arguments, const murmelix::instance::ParamValues& values,
+                 const murmelix::instance::Instance& module) {
     const std::string& inputPath = arguments.inputPath;
     const std::string& outputPath = arguments.outputPath;
     const auto started = std::chrono::steady_clock::now();
@@ -192,7 +192,7 @@ void processFile(const Arguments& arguments, const ParamValues& values,
             } else {
                 std::copy(readBuffer.begin(), readBuffer.begin() + 2 * frames, block.begin());
             }
-            module.process(block.data(), static_cast<int>(frames), 2);
+            module.process(block.data(), static_cast<int>(frames));
             measureAndCondition(block.data(), 2 * frames, floatOutput, figures);
             writeFrames(output.get(), block.data(), frames, outputPath);
             figures.framesWritten += frames;
@@ -206,7 +206,7 @@ void processFile(const Arguments& arguments, const ParamValues& values,
             stopIfInterrupted(outputPath);
             const int frames = static_cast<int>(std::min<long long>(remaining, blockFrames));
             std::fill(block.begin(), block.begin() + 2 * frames, 0.0f);
-            module.process(block.data(), frames, 2);
+            module.process(block.data(), frames);
             measureAndCondition(block.data(), 2 * frames, floatOutput, figures);
             writeFrames(output.get(), block.data(), frames, outputPath);
             figures.framesWritten += frames;

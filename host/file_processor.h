@@ -2,14 +2,15 @@
 #pragma once
 
 #include "host/arguments.h"
-#include "host/module_loader.h"
-#include "host/param_names.h"
+#include "instance/instance.h"
+#include "instance/param_names.h"
 
 namespace host {
 
 // Checks the files, sets the parameters, runs IN through the module in
 // blocks and writes OUT; throws HostError on any failure, leaving no OUT.
-void processFile(const Arguments& arguments, const ParamValues& values, const LoadedModule& module);
+void processFile(const Arguments& arguments, const murmelix::instance::ParamValues& values,
+                 const murmelix::instance::Instance& module);
 
 // The usage errors about OUT that must stop the run before anything is
 // loaded or written: no known format, a folder, the same file as IN.

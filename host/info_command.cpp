@@ -6,25 +6,24 @@
 #include <string>
 #include <vector>
 
-#include "host/param_names.h"
 #include "host/report.h"
 
 namespace host {
 
-void printInfo(const LoadedModule& module) {
-    ModuleInfo info{};
-    module.getInfo(&info);
+using murmelix::instance::recordText;
+
+void printInfo(const murmelix::instance::Instance& module) {
+    const ModuleInfo info = module.info();
     std::printf("%s %s by %s\nmodule: %s\n\n", recordText(info.name, sizeof info.name).c_str(),
                 recordText(info.version, sizeof info.version).c_str(),
-                recordText(info.author, sizeof info.author).c_str(), module.path.c_str());
+                recordText(info.author, sizeof info.author).c_str(), module.path().c_str());
 
     std::vector<std::vector<std::string>> rows = {
         {"index", "identifier", "display name", "min", "max", "default"}};
-    for (int index = 0; index < kHostParamCount; ++index) {
-        ParamInfo param{};
-        module.getParamInfo(index, &param);
-        rows.push_back({std::to_string(index), kHostParamNames[index].identifier,
-                        paramDisplayName(param), formatFloat(param.minValue),
+    for (int index = 0; index < murmelix::kParamCount; ++index) {
+        const ParamInfo param = module.paramInfo(index);
+        rows.push_back({std::to_string(index), murmelix::kParamList[index].identifier,
+                        module.displayName(index), formatFloat(param.minValue),
                         formatFloat(param.maxValue), formatFloat(param.defaultValue)});
     }
     std::vector<size_t> widths(rows[0].size(), 0);

@@ -1,12 +1,12 @@
 // `murmelix info`: the module's description and its parameter table, aligned for a terminal.
 #pragma once
 
-#include "host/module_loader.h"
+#include "instance/instance.h"
 
 namespace host {
 
 // Prints name, version, author and the module's path, then one row per
 // parameter: index, identifier, display name, min, max, default.
-void printInfo(const LoadedModule& module);
+void printInfo(const murmelix::instance::Instance& module);
 
 }  // namespace host

@@ -8,11 +8,15 @@
 #include "host/file_processor.h"
 #include "host/host_error.h"
 #include "host/info_command.h"
-#include "host/module_loader.h"
-#include "host/param_names.h"
 #include "host/safe_output.h"
+#include "instance/errors.h"
+#include "instance/instance.h"
+#include "instance/module_path.h"
+#include "instance/param_names.h"
+#include "instance/preset_file.h"
 
 using namespace host;
+namespace instance = murmelix::instance;
 
 namespace {
 
@@ -23,8 +27,9 @@ std::string asOneLine(std::string text) {
     return text;
 }
 
-std::string modulePathOf(const Arguments& arguments) {
-    return arguments.modulePath.empty() ? defaultModulePath() : arguments.modulePath;
+instance::Instance loadModule(const Arguments& arguments) {
+    return instance::Instance(arguments.modulePath.empty() ? instance::defaultModulePath()
+                                                           : arguments.modulePath);
 }
 
 int run(int argc, char** argv) {
@@ -36,7 +41,7 @@ int run(int argc, char** argv) {
             std::fputs(kInfoHelp, stdout);
             return kExitSuccess;
         }
-        const LoadedModule module = loadModule(modulePathOf(arguments));
+        const instance::Instance module = loadModule(arguments);
         printInfo(module);
         module.shutdown();
         return kExitSuccess;
@@ -48,17 +53,25 @@ int run(int argc, char** argv) {
         }
         // Everything the user can get wrong on the command line is answered
         // before the module is loaded or a file is opened.
-        std::vector<ParamAssignment> assignments;
-        if (!arguments.presetPath.empty()) assignments = readPresetFile(arguments.presetPath);
+        std::vector<instance::ParamAssignment> assignments;
+        if (!arguments.presetPath.empty())
+            assignments = instance::readPresetFile(arguments.presetPath).assignments;
         assignments.insert(assignments.end(), arguments.paramAssignments.begin(),
                            arguments.paramAssignments.end());
-        const ParamValues values = resolveAssignments(assignments);
+        const instance::ParamValues values = instance::resolveAssignments(assignments);
         checkOutputTarget(arguments);
-        processFile(arguments, values, loadModule(modulePathOf(arguments)));
+        processFile(arguments, values, loadModule(arguments));
         return kExitSuccess;
     }
     }
     return kExitFailure;
+}
+
+// The exit status of each kind of error: what the user typed is a usage
+// error, everything else a failure.
+int report(const std::exception& error, int status) {
+    std::fprintf(stderr, "murmelix: %s\n", asOneLine(error.what()).c_str());
+    return status;
 }
 
 }  // namespace
@@ -68,11 +81,11 @@ int main(int argc, char** argv) {
     try {
         status = run(argc, argv);
     } catch (const HostError& error) {
-        std::fprintf(stderr, "murmelix: %s\n", asOneLine(error.what()).c_str());
-        status = error.exitStatus;
+        status = report(error, error.exitStatus);
+    } catch (const instance::SettingError& error) {
+        status = report(error, kExitUsage);
     } catch (const std::exception& error) {
-        std::fprintf(stderr, "murmelix: %s\n", asOneLine(error.what()).c_str());
-        status = kExitFailure;
+        status = report(error, kExitFailure);
     }
     reraiseInterruptSignal();
     return status;

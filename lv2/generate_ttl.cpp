@@ -1,25 +1,27 @@
-// Writes the bundle's Turtle from the built module's own parameter table and the preset files.
+// Writes the bundle's Turtle from the parameter list, the built module and the preset files.
 //
 // generate_ttl MODULE.so OUT_DIR PLUGIN_BINARY LICENSE_URI [PRESET_FILE...]
-#include <dlfcn.h>
-
 #include <cctype>
-#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <iostream>
-#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "include/murmelix.h"
+#include "include/murmelix_params.h"
+#include "instance/instance.h"
+#include "instance/param_names.h"
+#include "instance/preset_file.h"
 #include "lv2/murmelix_ports.h"
 
 namespace {
+
+using murmelix::instance::Instance;
 
 // Released versions have an even, nonzero minor version: hosts hide minor 0.
 constexpr int kMinorVersion = 2;
@@ -28,7 +30,8 @@ constexpr int kMicroVersion = 0;
 struct ControlDescription {
     std::string symbol;
     std::string displayName;
-    const char* unit;
+    const char* unit;   // local name in the LV2 units vocabulary, or null
+    bool wholeNumbers;  // the engine rounds it
     float minValue;
     float maxValue;
     float defaultValue;
@@ -74,53 +77,37 @@ std::string quoted(const std::string& text) {
     return result + "\"";
 }
 
-std::string trim(const std::string& text) {
-    size_t first = text.find_first_not_of(" \t\r");
-    if (first == std::string::npos) return "";
-    size_t last = text.find_last_not_of(" \t\r");
-    return text.substr(first, last - first + 1);
+const char* lv2UnitOf(murmelix::ParamUnit unit) {
+    switch (unit) {
+    case murmelix::ParamUnit::kNone: return nullptr;
+    case murmelix::ParamUnit::kMilliseconds: return "ms";
+    case murmelix::ParamUnit::kHertz: return "hz";
+    case murmelix::ParamUnit::kSemitones: return "semitone12TET";
+    }
+    return nullptr;
 }
 
+// Names, ranges and defaults as the built module reports them (the loader has
+// checked them against the list); symbols and units from the list.
 std::vector<ControlDescription> readModuleTable(const char* modulePath, ModuleInfo* info) {
-    void* module = dlopen(modulePath, RTLD_NOW | RTLD_LOCAL);
-    if (!module) fail(std::string("cannot load ") + modulePath + ": " + dlerror());
-    auto getInfo = reinterpret_cast<void (*)(ModuleInfo*)>(dlsym(module, "qulm_mod_get_info"));
-    auto getCount = reinterpret_cast<int (*)()>(dlsym(module, "qulm_mod_get_param_count"));
-    auto getParamInfo =
-        reinterpret_cast<void (*)(int, ParamInfo*)>(dlsym(module, "qulm_mod_get_param_info"));
-    if (!getInfo || !getCount || !getParamInfo) fail("the module lacks its qulm_mod_* functions");
-
-    getInfo(info);
-    const int count = getCount();
-    if (count != MURMELIX_CONTROL_COUNT) {
-        fail("the module has " + std::to_string(count) + " parameters, param_identifiers.h lists " +
-             std::to_string(MURMELIX_CONTROL_COUNT));
-    }
-    std::vector<ControlDescription> controls;
-    for (int i = 0; i < count; ++i) {
-        ParamInfo param;
-        getParamInfo(i, &param);
-        ControlDescription control;
-        control.symbol = kMurmelixParamNames[i].identifier;
-        control.displayName = std::string(param.name, strnlen(param.name, sizeof param.name));
-        control.unit = kMurmelixControlUnits[i];
-        control.minValue = param.minValue;
-        control.maxValue = param.maxValue;
-        control.defaultValue = param.defaultValue;
-        if (control.displayName != kMurmelixParamNames[i].displayName) {
-            fail("parameter " + std::to_string(i) + " is \"" + control.displayName +
-                 "\" in the module but \"" + kMurmelixParamNames[i].displayName +
-                 "\" in param_identifiers.h");
+    try {
+        const Instance module(modulePath);
+        *info = module.info();
+        std::vector<ControlDescription> controls;
+        for (int i = 0; i < murmelix::kParamCount; ++i) {
+            const ParamInfo param = module.paramInfo(i);
+            const murmelix::ParamSpec& spec = murmelix::kParamList[i];
+            controls.push_back({spec.identifier, module.displayName(i), lv2UnitOf(spec.unit),
+                                spec.step == murmelix::ParamStep::kWholeNumbers, param.minValue,
+                                param.maxValue, param.defaultValue});
         }
-        controls.push_back(control);
+        return controls;
+    } catch (const std::exception& error) {
+        fail(error.what());
     }
-    dlclose(module);
-    return controls;
 }
 
-Preset readPreset(const std::string& path, const std::vector<ControlDescription>& controls) {
-    std::ifstream in(path);
-    if (!in) fail("cannot read " + path);
+Preset readPreset(const std::string& path) {
     Preset preset;
     size_t slash = path.find_last_of('/');
     preset.stem = path.substr(slash == std::string::npos ? 0 : slash + 1);
@@ -131,44 +118,26 @@ Preset readPreset(const std::string& path, const std::vector<ControlDescription>
             fail(path + ": a preset file name may hold letters, digits, '-' and '_' only");
         }
     }
-
-    std::map<std::string, bool> seen;
-    std::string line;
-    int lineNumber = 0;
-    while (std::getline(in, line)) {
-        ++lineNumber;
-        const std::string where = path + ":" + std::to_string(lineNumber) + ": ";
-        size_t hash = line.find('#');
-        if (hash != std::string::npos) {
-            // The file's first comment names the preset: "Label: what it does".
-            if (preset.label.empty()) {
-                std::string text = trim(line.substr(hash + 1));
-                size_t colon = text.find(':');
-                preset.label = trim(text.substr(0, colon));
-                if (colon != std::string::npos) preset.comment = trim(text.substr(colon + 1));
+    try {
+        const murmelix::instance::PresetFile file = murmelix::instance::readPresetFile(path);
+        preset.label = file.label.empty() ? preset.stem : file.label;
+        preset.comment = file.description;
+        // A shipped preset names each parameter once, so that what it sets is plain.
+        bool seen[murmelix::kParamCount] = {};
+        for (const murmelix::instance::ParamAssignment& assignment : file.assignments) {
+            const murmelix::instance::ParamValues value =
+                murmelix::instance::resolveAssignments({assignment});
+            for (int index = 0; index < murmelix::kParamCount; ++index) {
+                if (!value[index]) continue;
+                if (seen[index])
+                    fail(assignment.origin + ": \"" + assignment.name + "\" set twice");
+                seen[index] = true;
+                preset.values.emplace_back(murmelix::kParamList[index].identifier, *value[index]);
             }
-            line.erase(hash);
         }
-        line = trim(line);
-        if (line.empty()) continue;
-        size_t equals = line.find('=');
-        if (equals == std::string::npos) fail(where + "expected NAME=VALUE");
-        const std::string name = trim(line.substr(0, equals));
-        const std::string valueText = trim(line.substr(equals + 1));
-        bool known = false;
-        for (const ControlDescription& control : controls) known |= control.symbol == name;
-        if (!known) fail(where + "unknown parameter \"" + name + "\"");
-        if (seen[name]) fail(where + "\"" + name + "\" set twice");
-        seen[name] = true;
-        char* end = nullptr;
-        errno = 0;
-        float value = std::strtof(valueText.c_str(), &end);
-        if (valueText.empty() || *end != '\0' || errno == ERANGE) {
-            fail(where + "\"" + valueText + "\" is not a number");
-        }
-        preset.values.emplace_back(name, value);
+    } catch (const std::exception& error) {
+        fail(error.what());
     }
-    if (preset.label.empty()) preset.label = preset.stem;
     return preset;
 }
 
@@ -193,8 +162,7 @@ const char* kPrefixes =
 
 std::string manifestTtl(const std::string& binary, const std::vector<Preset>& presets) {
     std::ostringstream out;
-    out << "# Generated by generate_ttl from the module's parameter table; do not edit.\n"
-        << kPrefixes;
+    out << "# Generated by generate_ttl from the parameter list; do not edit.\n" << kPrefixes;
     out << "<" MURMELIX_LV2_URI ">\n\ta lv2:Plugin ;\n\tlv2:binary <" << binary
         << "> ;\n\trdfs:seeAlso <murmelix.ttl> .\n";
     for (const Preset& preset : presets) {
@@ -209,8 +177,7 @@ std::string pluginTtl(const ModuleInfo& info, const std::string& license,
     const std::string name(info.name, strnlen(info.name, sizeof info.name));
     const std::string author(info.author, strnlen(info.author, sizeof info.author));
     std::ostringstream out;
-    out << "# Generated by generate_ttl from the module's parameter table; do not edit.\n"
-        << kPrefixes;
+    out << "# Generated by generate_ttl from the parameter list; do not edit.\n" << kPrefixes;
     out << "<" MURMELIX_LV2_URI ">\n"
         << "\ta lv2:Plugin ,\n\t\tlv2:DelayPlugin ;\n"
         << "\tlv2:project <" MURMELIX_LV2_URI ":project> ;\n"
@@ -227,10 +194,10 @@ std::string pluginTtl(const ModuleInfo& info, const std::string& license,
         const char* name;
     };
     const AudioPort audio[] = {
-        {MURMELIX_IN_LEFT, "lv2:InputPort", "in_l", "Left In"},
-        {MURMELIX_IN_RIGHT, "lv2:InputPort", "in_r", "Right In"},
-        {MURMELIX_OUT_LEFT, "lv2:OutputPort", "out_l", "Left Out"},
-        {MURMELIX_OUT_RIGHT, "lv2:OutputPort", "out_r", "Right Out"},
+        {kInLeftPort, "lv2:InputPort", "in_l", "Left In"},
+        {kInRightPort, "lv2:InputPort", "in_r", "Right In"},
+        {kOutLeftPort, "lv2:OutputPort", "out_l", "Left Out"},
+        {kOutRightPort, "lv2:OutputPort", "out_r", "Right Out"},
     };
     out << "\tlv2:port ";
     const char* separator = "";
@@ -244,12 +211,13 @@ std::string pluginTtl(const ModuleInfo& info, const std::string& license,
     for (size_t i = 0; i < controls.size(); ++i) {
         const ControlDescription& control = controls[i];
         out << " , [\n\t\ta lv2:InputPort ,\n\t\t\tlv2:ControlPort ;\n"
-            << "\t\tlv2:index " << MURMELIX_FIRST_CONTROL + i << " ;\n"
+            << "\t\tlv2:index " << kFirstControlPort + i << " ;\n"
             << "\t\tlv2:symbol " << quoted(control.symbol) << " ;\n"
             << "\t\tlv2:name " << quoted(control.displayName) << " ;\n"
             << "\t\tlv2:default " << formatFloat(control.defaultValue) << " ;\n"
             << "\t\tlv2:minimum " << formatFloat(control.minValue) << " ;\n"
             << "\t\tlv2:maximum " << formatFloat(control.maxValue);
+        if (control.wholeNumbers) out << " ;\n\t\tlv2:portProperty lv2:integer";
         if (control.unit) out << " ;\n\t\tunits:unit units:" << control.unit;
         out << "\n\t]";
     }
@@ -299,7 +267,7 @@ int main(int argc, char** argv) {
     const std::vector<ControlDescription> controls = readModuleTable(argv[1], &info);
     std::vector<Preset> presets;
     for (int i = 5; i < argc; ++i) {
-        presets.push_back(readPreset(argv[i], controls));
+        presets.push_back(readPreset(argv[i]));
         for (size_t j = 0; j + 1 < presets.size(); ++j) {
             if (presets[j].stem == presets.back().stem)
                 fail("two presets named " + presets[j].stem);

@@ -54,8 +54,8 @@ std::vector<std::string> globFiles(const std::string& pattern) {
 
 std::vector<ParamInfo> readModuleTable() {
     murmelix_test::LoadedModule module(MURMELIX_MODULE_PATH);
-    std::vector<ParamInfo> table(MURMELIX_CONTROL_COUNT);
-    for (int i = 0; i < MURMELIX_CONTROL_COUNT; ++i) module.getParamInfo(i, &table[i]);
+    std::vector<ParamInfo> table(murmelix::kParamCount);
+    for (int i = 0; i < murmelix::kParamCount; ++i) module.getParamInfo(i, &table[i]);
     return table;
 }
 
@@ -126,7 +126,7 @@ TEST_F(HostToolsTest, Lv2infoListsEveryControlPortWithTheModulesTableAndThePrese
     EXPECT_NE(output.find("hardRTCapable"), std::string::npos) << output;
 
     const std::vector<ParamInfo> table = readModuleTable();
-    for (int i = 0; i < MURMELIX_CONTROL_COUNT; ++i) {
+    for (int i = 0; i < murmelix::kParamCount; ++i) {
         char expected[512];
         std::snprintf(expected, sizeof expected,
                       "\t\tSymbol:      %s\n"
@@ -134,12 +134,11 @@ TEST_F(HostToolsTest, Lv2infoListsEveryControlPortWithTheModulesTableAndThePrese
                       "\t\tMinimum:     %f\n"
                       "\t\tMaximum:     %f\n"
                       "\t\tDefault:     %f",
-                      kMurmelixParamNames[i].identifier, table[i].name,
+                      murmelix::kParamList[i].identifier, table[i].name,
                       static_cast<double>(table[i].minValue),
                       static_cast<double>(table[i].maxValue),
                       static_cast<double>(table[i].defaultValue));
-        const size_t start =
-            output.find("\tPort " + std::to_string(MURMELIX_FIRST_CONTROL + i) + ":\n");
+        const size_t start = output.find("\tPort " + std::to_string(kFirstControlPort + i) + ":\n");
         ASSERT_NE(start, std::string::npos) << output;
         const size_t symbolLine = output.find("\t\tSymbol:", start);
         ASSERT_NE(symbolLine, std::string::npos);
@@ -219,9 +218,9 @@ TEST_F(HostToolsTest, GeneratorRefusesPresetFilesItCannotTranslate) {
     const BadPreset cases[] = {
         {"# Typo\ngrainSize=120\n", "unknown parameter \"grainSize\""},
         {"mix=0.5\nmix=0.6\n", "\"mix\" set twice"},
-        {"mix=half\n", "\"half\" is not a number"},
-        {"mix=0.5 0.6\n", "is not a number"},
-        {"mix=\n", "is not a number"},
+        {"mix=half\n", "\"half\" is not a finite number"},
+        {"mix=0.5 0.6\n", "is not a finite number"},
+        {"mix=\n", "is not a finite number"},
         {"density 4\n", "expected NAME=VALUE"},
     };
     std::filesystem::create_directories(dir / "presets");

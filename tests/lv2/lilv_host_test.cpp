@@ -54,10 +54,10 @@ Stereo runPlugin(Instance& instance, const Stereo& input, bool inPlace) {
 // the rate, then the whole signal interleaved in blocks of 4096 frames.
 Stereo runModule(double rateHz, const Settings& settings, const Stereo& input) {
     murmelix_test::LoadedModule module(MURMELIX_MODULE_PATH);
-    for (int i = 0; i < MURMELIX_CONTROL_COUNT; ++i) {
+    for (int i = 0; i < murmelix::kParamCount; ++i) {
         ParamInfo info;
         module.getParamInfo(i, &info);
-        auto found = settings.find(kMurmelixParamNames[i].identifier);
+        auto found = settings.find(murmelix::kParamList[i].identifier);
         module.setParam(i, found != settings.end() ? found->second : info.defaultValue);
     }
     module.init(rateHz);
@@ -238,7 +238,7 @@ TEST_F(LilvHostTest, ShippedPresetsApplyTheirFilesValues) {
         lilv_state_restore(state, instance.instance, setPortBySymbol, &instance, 0, nullptr);
 
         const Settings expected = lv2test::readPresetFile(file);
-        ASSERT_EQ(expected.size(), static_cast<size_t>(MURMELIX_CONTROL_COUNT));
+        ASSERT_EQ(expected.size(), static_cast<size_t>(murmelix::kParamCount));
         for (const auto& [symbol, value] : expected) {
             EXPECT_EQ(instance.controls[lv2test::controlIndex(symbol)], value) << symbol;
         }

@@ -76,8 +76,8 @@ struct World {
 using Settings = std::map<std::string, float>;
 
 inline int controlIndex(const std::string& symbol) {
-    for (int i = 0; i < MURMELIX_CONTROL_COUNT; ++i) {
-        if (symbol == kMurmelixParamNames[i].identifier) return i;
+    for (int i = 0; i < murmelix::kParamCount; ++i) {
+        if (symbol == murmelix::kParamList[i].identifier) return i;
     }
     return -1;
 }
@@ -85,7 +85,7 @@ inline int controlIndex(const std::string& symbol) {
 // One plugin instance with its control values; audio is connected per block.
 struct Instance {
     LilvInstance* instance = nullptr;
-    float controls[MURMELIX_CONTROL_COUNT] = {};
+    float controls[murmelix::kParamCount] = {};
 
     Instance(const World& world, double rateHz, const Settings& settings,
              const LV2_Feature* const* features) {
@@ -93,9 +93,9 @@ struct Instance {
         if (!instance) return;
         std::vector<float> defaults(lilv_plugin_get_num_ports(world.plugin));
         lilv_plugin_get_port_ranges_float(world.plugin, nullptr, nullptr, defaults.data());
-        for (int i = 0; i < MURMELIX_CONTROL_COUNT; ++i) {
-            controls[i] = defaults[MURMELIX_FIRST_CONTROL + i];
-            lilv_instance_connect_port(instance, MURMELIX_FIRST_CONTROL + i, &controls[i]);
+        for (int i = 0; i < murmelix::kParamCount; ++i) {
+            controls[i] = defaults[kFirstControlPort + i];
+            lilv_instance_connect_port(instance, kFirstControlPort + i, &controls[i]);
         }
         for (const auto& [symbol, value] : settings) controls[controlIndex(symbol)] = value;
         lilv_instance_activate(instance);
@@ -111,10 +111,10 @@ struct Instance {
     // Runs `frames` frames of planar stereo; output may be the input buffers.
     void run(const float* inLeft, const float* inRight, float* outLeft, float* outRight,
              uint32_t frames) {
-        lilv_instance_connect_port(instance, MURMELIX_IN_LEFT, const_cast<float*>(inLeft));
-        lilv_instance_connect_port(instance, MURMELIX_IN_RIGHT, const_cast<float*>(inRight));
-        lilv_instance_connect_port(instance, MURMELIX_OUT_LEFT, outLeft);
-        lilv_instance_connect_port(instance, MURMELIX_OUT_RIGHT, outRight);
+        lilv_instance_connect_port(instance, kInLeftPort, const_cast<float*>(inLeft));
+        lilv_instance_connect_port(instance, kInRightPort, const_cast<float*>(inRight));
+        lilv_instance_connect_port(instance, kOutLeftPort, outLeft);
+        lilv_instance_connect_port(instance, kOutRightPort, outRight);
         lilv_instance_run(instance, frames);
     }
 };

@@ -43,9 +43,9 @@ int main(int argc, char** argv) {
         const std::string setting = argv[++i];
         const size_t equals = setting.find('=');
         int index = -1;
-        for (int p = 0; p < MURMELIX_CONTROL_COUNT; ++p) {
-            if (setting.compare(0, equals, kMurmelixParamNames[p].identifier) == 0 &&
-                equals == std::strlen(kMurmelixParamNames[p].identifier)) {
+        for (int p = 0; p < murmelix::kParamCount; ++p) {
+            if (setting.compare(0, equals, murmelix::kParamList[p].identifier) == 0 &&
+                equals == std::strlen(murmelix::kParamList[p].identifier)) {
                 index = p;
             }
         }

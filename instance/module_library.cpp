@@ -1,0 +1,119 @@
+// Loading Murmelix.so with dlopen: the file itself, or a private copy of it.
+#include "instance/module_library.h"
+
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <utility>
+
+#include "instance/errors.h"
+
+namespace murmelix::instance {
+
+namespace {
+
+std::string lastDlError() {
+    const char* reason = dlerror();
+    return reason ? reason : "unknown error";
+}
+
+bool writeAll(int fd, const char* data, size_t size) {
+    while (size > 0) {
+        const ssize_t put = write(fd, data, size);
+        if (put < 0 && errno == EINTR) continue;
+        if (put <= 0) return false;
+        data += put;
+        size -= static_cast<size_t>(put);
+    }
+    return true;
+}
+
+// Copies `path` into a new anonymous memory file; returns its descriptor.
+int copyIntoMemoryFile(const std::string& path) {
+    const int source = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (source < 0) throw ModuleError(path + ": cannot open module: " + std::strerror(errno));
+    const int copy = memfd_create("Murmelix.so", MFD_CLOEXEC);
+    if (copy < 0) {
+        const int error = errno;
+        close(source);
+        throw ModuleError(path +
+                          ": no memory file for a further instance: " + std::strerror(error));
+    }
+    char chunk[65536];
+    for (;;) {
+        const ssize_t got = read(source, chunk, sizeof chunk);
+        if (got < 0 && errno == EINTR) continue;
+        if (got == 0) break;
+        if (got < 0 || !writeAll(copy, chunk, static_cast<size_t>(got))) {
+            const int error = errno;
+            close(source);
+            close(copy);
+            throw ModuleError(path + ": cannot copy module: " + std::strerror(error));
+        }
+    }
+    close(source);
+    return copy;
+}
+
+template <typename Function>
+void lookUp(void* handle, const std::string& path, const char* symbol, Function& function) {
+    void* address = dlsym(handle, symbol);
+    if (address == nullptr)
+        throw ModuleError(path + ": not a Murmelix module: function " + symbol + " is missing");
+    function = reinterpret_cast<Function>(address);
+}
+
+}  // namespace
+
+ModuleLibrary::ModuleLibrary(const std::string& path, ModuleCopy copy) : path_(path) {
+    if (copy == ModuleCopy::kPrivate) {
+        memoryFile_ = copyIntoMemoryFile(path);
+        // glibc knows a loaded library by its file: a fresh file is a fresh copy.
+        const std::string fdPath = "/proc/self/fd/" + std::to_string(memoryFile_);
+        handle_ = dlopen(fdPath.c_str(), RTLD_NOW | RTLD_LOCAL);
+        if (handle_ == nullptr) {
+            const std::string reason = lastDlError();
+            close(memoryFile_);
+            throw ModuleError(path + ": cannot load a further copy of the module: " + reason);
+        }
+    } else {
+        // A bare file name would make dlopen search the library path instead
+        // of loading the file that was named.
+        const std::string openPath = path.find('/') == std::string::npos ? "./" + path : path;
+        handle_ = dlopen(openPath.c_str(), RTLD_NOW | RTLD_LOCAL);
+        if (handle_ == nullptr) throw ModuleError(path + ": cannot load module: " + lastDlError());
+    }
+    try {
+        lookUp(handle_, path, "qulm_mod_get_info", functions_.getInfo);
+        lookUp(handle_, path, "qulm_mod_init", functions_.init);
+        lookUp(handle_, path, "qulm_mod_process", functions_.process);
+        lookUp(handle_, path, "qulm_mod_shutdown", functions_.shutdown);
+        lookUp(handle_, path, "qulm_mod_get_param_count", functions_.getParamCount);
+        lookUp(handle_, path, "qulm_mod_get_param_info", functions_.getParamInfo);
+        lookUp(handle_, path, "qulm_mod_set_param", functions_.setParam);
+        lookUp(handle_, path, "qulm_mod_get_param", functions_.getParam);
+    } catch (...) {
+        dlclose(handle_);
+        if (memoryFile_ >= 0) close(memoryFile_);
+        throw;
+    }
+}
+
+ModuleLibrary::ModuleLibrary(ModuleLibrary&& other) noexcept
+    : path_(std::move(other.path_)),
+      handle_(std::exchange(other.handle_, nullptr)),
+      memoryFile_(std::exchange(other.memoryFile_, -1)),
+      functions_(other.functions_) {}
+
+// The copy is unloaded before its file is closed, so the name is never reused
+// while it is loaded.
+ModuleLibrary::~ModuleLibrary() {
+    if (handle_ != nullptr) dlclose(handle_);
+    if (memoryFile_ >= 0) close(memoryFile_);
+}
+
+}  // namespace murmelix::instance

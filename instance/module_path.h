@@ -1,0 +1,13 @@
+// Where a program finds Murmelix.so when it is not told.
+#pragma once
+
+#include <string>
+
+namespace murmelix::instance {
+
+// Murmelix.so beside the running program (a build tree), else
+// ../lib/murmelix/Murmelix.so from it (an installed tree); the first of them
+// that exists, or the first when neither does.
+std::string defaultModulePath();
+
+}  // namespace murmelix::instance
