@@ -1,15 +1,12 @@
-// The README's parameter table against the module's own table.
+// The README's parameter table is the one the parameter list makes, row for row.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <cstring>
+#include <charconv>
 #include <fstream>
-#include <sstream>
 #include <string>
-#include <vector>
 
 #include "include/murmelix.h"
-#include "module/param_store.h"
+#include "include/murmelix_params.h"
 
 #ifndef MURMELIX_SOURCE_DIR
 #error "MURMELIX_SOURCE_DIR must name the repository root"
@@ -17,52 +14,60 @@
 
 namespace {
 
-std::string trim(const std::string& s) {
-    const size_t b = s.find_first_not_of(" \t`");
-    const size_t e = s.find_last_not_of(" \t`");
-    return b == std::string::npos ? std::string() : s.substr(b, e - b + 1);
+std::string shortest(float value) {
+    char text[32];
+    const std::to_chars_result result = std::to_chars(text, text + sizeof text, value);
+    return std::string(text, result.ptr);
 }
 
-// The data rows of the table under "## Parameters", split into cells.
-std::vector<std::vector<std::string>> readmeParameterRows() {
+// The table as the README must show it, made from the list.
+std::string tableFromList() {
+    std::string table =
+        "| Index | Identifier | Display name | Min | Max | Default | What it does |\n"
+        "|---|---|---|---|---|---|---|\n";
+    for (int index = 0; index < murmelix::kParamCount; ++index) {
+        const murmelix::ParamSpec& row = murmelix::kParamList[index];
+        table += "| " + std::to_string(index) + " | `" + row.identifier + "` | " +
+                 row.displayName + " | " + shortest(row.minValue) + " | " +
+                 shortest(row.maxValue) + " | " + shortest(row.defaultValue) + " | " +
+                 row.summary + " |\n";
+    }
+    return table;
+}
+
+// The lines of the first table under "## Parameters".
+std::string tableInReadme() {
     std::ifstream in(std::string(MURMELIX_SOURCE_DIR) + "/README.md");
-    std::vector<std::vector<std::string>> rows;
+    std::string table;
     std::string line;
     bool inSection = false;
     while (std::getline(in, line)) {
-        if (line.rfind("## ", 0) == 0) {
-            inSection = line == "## Parameters";
-            continue;
+        if (line.rfind("## ", 0) == 0) inSection = line == "## Parameters";
+        if (!inSection) continue;
+        if (line.rfind("|", 0) == 0) {
+            table += line + "\n";
+        } else if (!table.empty()) {
+            break;
         }
-        if (!inSection || line.rfind("|", 0) != 0) continue;
-        std::vector<std::string> cells;
-        std::stringstream fields(line.substr(1));
-        std::string cell;
-        while (std::getline(fields, cell, '|')) cells.push_back(trim(cell));
-        if (cells.empty() || cells[0].empty() ||
-            !std::isdigit(static_cast<unsigned char>(cells[0][0])))
-            continue;
-        rows.push_back(cells);
     }
-    return rows;
+    return table;
 }
 
-TEST(Readme, ParameterTableMatchesTheModule) {
-    const auto rows = readmeParameterRows();
-    ASSERT_EQ(static_cast<int>(rows.size()), qulm_mod_get_param_count())
-        << "README.md: rows under ## Parameters";
-    for (int i = 0; i < qulm_mod_get_param_count(); ++i) {
-        SCOPED_TRACE(::testing::Message() << "README row " << i);
-        const auto& cells = rows[i];
-        ASSERT_GE(cells.size(), 6u);
+TEST(Readme, ParameterTableIsTheListsTable) {
+    EXPECT_EQ(tableInReadme(), tableFromList())
+        << "README.md, ## Parameters: replace the table with the expected one above";
+}
+
+// The list is what the module reports, so the README describes the module.
+TEST(Readme, ListIsWhatTheModuleReports) {
+    ASSERT_EQ(qulm_mod_get_param_count(), murmelix::kParamCount);
+    for (int index = 0; index < murmelix::kParamCount; ++index) {
         ParamInfo info;
-        qulm_mod_get_param_info(i, &info);
-        EXPECT_EQ(std::atoi(cells[0].c_str()), i);
-        EXPECT_EQ(cells[1], murmelix::kParamList[i].identifier);
-        EXPECT_EQ(cells[2], std::string(info.name));
-        EXPECT_EQ(std::strtof(cells[3].c_str(), nullptr), info.minValue);
-        EXPECT_EQ(std::strtof(cells[4].c_str(), nullptr), info.maxValue);
-        EXPECT_EQ(std::strtof(cells[5].c_str(), nullptr), info.defaultValue);
+        qulm_mod_get_param_info(index, &info);
+        EXPECT_STREQ(info.name, murmelix::kParamList[index].displayName);
+        EXPECT_EQ(info.minValue, murmelix::kParamList[index].minValue);
+        EXPECT_EQ(info.maxValue, murmelix::kParamList[index].maxValue);
+        EXPECT_EQ(info.defaultValue, murmelix::kParamList[index].defaultValue);
     }
 }
 
