@@ -1,7 +1,7 @@
 // Benchmarks of the built Murmelix.so as a host pays for it: throughput, the
-// six-cosine floor, the worst block, init cost, static footprint, subnormals.
+// six-cosine floor, the worst block, init cost, static footprint, subnormals,
+// and with --compare=OTHER.so this module against another in alternating rounds.
 #include <benchmark/benchmark.h>
-#include <dlfcn.h>
 #include <elf.h>
 #include <unistd.h>
 
@@ -13,35 +13,37 @@
 #include <cstring>
 #include <fstream>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "include/murmelix_params.h"
+#include "instance/instance.h"
+#include "instance/module_path.h"
+
 namespace {
 
-using InitFn = int (*)(double);
-using ProcessFn = void (*)(float*, int, int);
-using SetParamFn = void (*)(int, float);
+using murmelix::instance::Instance;
+using murmelix::instance::ModuleCopy;
 
-InitFn gInit;
-ProcessFn gProcess;
-SetParamFn gSetParam;
-std::string gModulePath;
+// The module under test, and the one it is compared with (--compare).
+std::unique_ptr<Instance> gModule;
+std::unique_ptr<Instance> gOther;
 
 constexpr double kRealTimeRateHz = 44100.0;
 constexpr int kRingFrames = 262144;
 constexpr int kWarmUpFrames = kRingFrames + 65536;  // longer than the ring
-constexpr float kDefaults[10] = {90.0f, 12.0f, 0.4f, 150.0f, 0.3f, 7.0f, 0.25f, 0.6f, 3.0f, 0.8f};
 constexpr int kNoiseFrames = 1 << 16;
 
 enum class Setting { Defaults, SixVoices };
 
-void applySetting(Setting setting) {
-    for (int i = 0; i < 10; ++i) gSetParam(i, kDefaults[i]);
+void applySetting(const Instance& module, Setting setting) {
+    module.setDefaultParams();
     if (setting == Setting::SixVoices) {
-        gSetParam(8, 6.0f);    // density
-        gSetParam(1, 40.0f);   // grainRateHz
-        gSetParam(0, 400.0f);  // grainSizeMs
-        gSetParam(6, 0.9f);    // repeatChance
+        module.setParam(murmelix::kDensity, 6.0f);
+        module.setParam(murmelix::kGrainRateHz, 40.0f);
+        module.setParam(murmelix::kGrainSizeMs, 400.0f);
+        module.setParam(murmelix::kRepeatChance, 0.9f);
     }
 }
 
@@ -59,20 +61,20 @@ std::vector<float> makeNoise(float scale) {
 }
 
 // Feeds `frames` frames of `noise` through the module in blocks of `blockFrames`.
-void feed(const std::vector<float>& noise, std::vector<float>& block, int blockFrames, long frames,
-          long& cursor) {
+void feed(const Instance& module, const std::vector<float>& noise, std::vector<float>& block,
+          int blockFrames, long frames, long& cursor) {
     for (long done = 0; done < frames; done += blockFrames) {
         std::memcpy(block.data(), noise.data() + 2 * cursor, sizeof(float) * 2 * blockFrames);
-        gProcess(block.data(), blockFrames, 2);
+        module.process(block.data(), blockFrames);
         cursor = (cursor + blockFrames) % (kNoiseFrames - 4096);
     }
 }
 
-void prepare(Setting setting, double rateHz, const std::vector<float>& noise,
-             std::vector<float>& block, long& cursor) {
-    applySetting(setting);
-    gInit(rateHz);
-    feed(noise, block, 512, kWarmUpFrames, cursor);
+void prepare(const Instance& module, Setting setting, double rateHz,
+             const std::vector<float>& noise, std::vector<float>& block, long& cursor) {
+    applySetting(module, setting);
+    module.init(rateHz);
+    feed(module, noise, block, 512, kWarmUpFrames, cursor);
 }
 
 void throughput(benchmark::State& state, Setting setting, float inputScale) {
@@ -80,10 +82,10 @@ void throughput(benchmark::State& state, Setting setting, float inputScale) {
     const std::vector<float> noise = makeNoise(inputScale);
     std::vector<float> block(2 * 4096);
     long cursor = 0;
-    prepare(setting, kRealTimeRateHz, noise, block, cursor);
+    prepare(*gModule, setting, kRealTimeRateHz, noise, block, cursor);
     for (auto _ : state) {
         std::memcpy(block.data(), noise.data() + 2 * cursor, sizeof(float) * 2 * blockFrames);
-        gProcess(block.data(), blockFrames, 2);
+        gModule->process(block.data(), blockFrames);
         benchmark::DoNotOptimize(block.data());
         cursor = (cursor + blockFrames) % (kNoiseFrames - 4096);
     }
@@ -131,11 +133,11 @@ void sixVoicesOverFloor(benchmark::State& state) {
     double bestModuleNs = 1e300, bestFloorNs = 1e300;
     for (auto _ : state) {
         long cursor = 0;
-        prepare(Setting::SixVoices, kRealTimeRateHz, noise, block, cursor);
+        prepare(*gModule, Setting::SixVoices, kRealTimeRateHz, noise, block, cursor);
         for (int round = 0; round < rounds; ++round) {
             auto t0 = std::chrono::steady_clock::now();
-            feed(noise, block, blockFrames, static_cast<long>(blockFrames) * blocksPerRound,
-                 cursor);
+            feed(*gModule, noise, block, blockFrames,
+                 static_cast<long>(blockFrames) * blocksPerRound, cursor);
             auto t1 = std::chrono::steady_clock::now();
             bestModuleNs =
                 std::min(bestModuleNs, std::chrono::duration<double, std::nano>(t1 - t0).count());
@@ -177,12 +179,12 @@ void worstBlock(benchmark::State& state) {
     for (auto _ : state) {
         for (int pass = 0; pass < passes; ++pass) {
             long cursor = 0;
-            prepare(Setting::SixVoices, rateHz, noise, block, cursor);
+            prepare(*gModule, Setting::SixVoices, rateHz, noise, block, cursor);
             for (size_t i = 0; i < fastestNs.size(); ++i) {
                 std::memcpy(block.data(), noise.data() + 2 * cursor,
                             sizeof(float) * 2 * blockFrames);
                 const auto t0 = std::chrono::steady_clock::now();
-                gProcess(block.data(), blockFrames, 2);
+                gModule->process(block.data(), blockFrames);
                 const auto t1 = std::chrono::steady_clock::now();
                 const double ns = std::chrono::duration<double, std::nano>(t1 - t0).count();
                 if (pass == 0) firstPassNs[i] = ns;
@@ -205,8 +207,42 @@ void worstBlock(benchmark::State& state) {
     report(firstPassNs, "raw_");
 }
 
+// This module against another (--compare), each from its own private copy:
+// rounds of the two alternate, so both see the same machine, and the fastest
+// round of each counts. "ratio" is this module's speed over the other's.
+void versusOther(benchmark::State& state, Setting setting) {
+    constexpr int blockFrames = 512;
+    constexpr int blocksPerRound = 400;
+    constexpr int rounds = 25;
+    const std::vector<float> noise = makeNoise(1.0f);
+    std::vector<float> block(2 * 4096);
+    const Instance* modules[2] = {gModule.get(), gOther.get()};
+    double bestNs[2] = {1e300, 1e300};
+    for (auto _ : state) {
+        long cursors[2] = {0, 0};
+        for (int m = 0; m < 2; ++m)
+            prepare(*modules[m], setting, kRealTimeRateHz, noise, block, cursors[m]);
+        for (int round = 0; round < rounds; ++round) {
+            // Which module goes first alternates too.
+            for (int turn = 0; turn < 2; ++turn) {
+                const int m = (round + turn) % 2;
+                const auto t0 = std::chrono::steady_clock::now();
+                feed(*modules[m], noise, block, blockFrames,
+                     static_cast<long>(blockFrames) * blocksPerRound, cursors[m]);
+                const auto t1 = std::chrono::steady_clock::now();
+                bestNs[m] =
+                    std::min(bestNs[m], std::chrono::duration<double, std::nano>(t1 - t0).count());
+            }
+        }
+    }
+    const double frames = static_cast<double>(blockFrames) * blocksPerRound;
+    state.counters["this_x_realtime"] = frames / (bestNs[0] * 1e-9) / kRealTimeRateHz;
+    state.counters["other_x_realtime"] = frames / (bestNs[1] * 1e-9) / kRealTimeRateHz;
+    state.counters["ratio"] = bestNs[1] / bestNs[0];
+}
+
 void initCost(benchmark::State& state) {
-    for (auto _ : state) benchmark::DoNotOptimize(gInit(44100.0));
+    for (auto _ : state) benchmark::DoNotOptimize(gModule->functions().init(44100.0));
 }
 
 // .data and .bss of the module file, summed over the sections of those names.
@@ -256,27 +292,33 @@ private:
     std::map<std::string, std::map<std::string, double>> results_;
 };
 
-std::string besideThisProgram(const char* file) {
-    char exe[4096];
-    const ssize_t n = readlink("/proc/self/exe", exe, sizeof exe - 1);
-    std::string dir = n > 0 ? std::string(exe, static_cast<size_t>(n)) : std::string("./x");
-    return dir.substr(0, dir.rfind('/') + 1) + file;
+// Takes "--compare=PATH" out of the arguments before Google Benchmark reads them.
+std::string takeCompareOption(int& argc, char** argv) {
+    std::string path;
+    int kept = 1;
+    for (int i = 1; i < argc; ++i) {
+        const std::string word = argv[i];
+        if (word.rfind("--compare=", 0) == 0) {
+            path = word.substr(10);
+        } else {
+            argv[kept++] = argv[i];
+        }
+    }
+    argc = kept;
+    return path;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    gModulePath = besideThisProgram("Murmelix.so");
-    void* lib = dlopen(gModulePath.c_str(), RTLD_NOW | RTLD_LOCAL);
-    if (!lib) {
-        std::fprintf(stderr, "cannot load %s: %s\n", gModulePath.c_str(), dlerror());
-        return 1;
-    }
-    gInit = reinterpret_cast<InitFn>(dlsym(lib, "qulm_mod_init"));
-    gProcess = reinterpret_cast<ProcessFn>(dlsym(lib, "qulm_mod_process"));
-    gSetParam = reinterpret_cast<SetParamFn>(dlsym(lib, "qulm_mod_set_param"));
-    if (!gInit || !gProcess || !gSetParam) {
-        std::fprintf(stderr, "%s lacks the qulm_mod_* functions\n", gModulePath.c_str());
+    const std::string comparePath = takeCompareOption(argc, argv);
+    try {
+        gModule = std::make_unique<Instance>(murmelix::instance::defaultModulePath(),
+                                             ModuleCopy::kPrivate);
+        if (!comparePath.empty())
+            gOther = std::make_unique<Instance>(comparePath, ModuleCopy::kPrivate);
+    } catch (const std::exception& error) {
+        std::fprintf(stderr, "murmelix_bench: %s\n", error.what());
         return 1;
     }
 
@@ -297,6 +339,14 @@ int main(int argc, char** argv) {
         ->Iterations(1)
         ->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("init", initCost)->Unit(benchmark::kMicrosecond);
+    if (gOther) {
+        benchmark::RegisterBenchmark("versus-other/defaults/512", versusOther, Setting::Defaults)
+            ->Iterations(1)
+            ->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark("versus-other/six-voices/512", versusOther, Setting::SixVoices)
+            ->Iterations(1)
+            ->Unit(benchmark::kMillisecond);
+    }
     benchmark::RegisterBenchmark("worst-block/six-voices-48k-64", worstBlock)
         ->Iterations(1)
         ->Unit(benchmark::kMillisecond);
@@ -342,8 +392,17 @@ int main(int argc, char** argv) {
             100 * reporter.get(worst, k + "_max"));
     }
     std::printf("qulm_mod_init: %.2f us\n", reporter.get("init", "ns_per_iteration"));
+    for (const char* setting : {"defaults", "six-voices"}) {
+        if (!gOther) break;
+        const std::string name = std::string("versus-other/") + setting + "/512/iterations:1";
+        std::printf(
+            "block  512, %s, alternating rounds, fastest of each: this module %.1f x real "
+            "time, %s %.1f x, this / other %.3f\n",
+            setting, reporter.get(name, "this_x_realtime"), comparePath.c_str(),
+            reporter.get(name, "other_x_realtime"), reporter.get(name, "ratio"));
+    }
     uint64_t dataBytes = 0, bssBytes = 0;
-    if (staticFootprint(gModulePath, dataBytes, bssBytes)) {
+    if (staticFootprint(gModule->path(), dataBytes, bssBytes)) {
         std::printf("static footprint of Murmelix.so: .data %llu B + .bss %llu B = %.3f MiB\n",
                     static_cast<unsigned long long>(dataBytes),
                     static_cast<unsigned long long>(bssBytes),

@@ -1,29 +1,22 @@
 // Renders a broad set of parameter sets, sample rates and block splits through
 // the built Murmelix.so and prints one output hash per case, so that two builds
 // (before and after a change to the hot path) can be compared bit for bit.
-#include <dlfcn.h>
-
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <limits>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "include/murmelix_params.h"
+#include "instance/instance.h"
+
 namespace {
 
-using InitFn = int (*)(double);
-using ProcessFn = void (*)(float*, int, int);
-using SetParamFn = void (*)(int, float);
+using murmelix::instance::Instance;
 
-struct Module {
-    InitFn init;
-    ProcessFn process;
-    SetParamFn setParam;
-};
-
-constexpr float kDefaults[10] = {90.0f, 12.0f, 0.4f, 150.0f, 0.3f, 7.0f, 0.25f, 0.6f, 3.0f, 0.8f};
 constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
 constexpr float kInf = std::numeric_limits<float>::infinity();
 
@@ -81,13 +74,10 @@ void addToHash(uint64_t& hash, uint32_t word) {
     }
 }
 
-Hashes renderCase(const Module& m, const Case& c) {
-    for (int i = 0; i < 10; ++i) m.setParam(i, kDefaults[i]);
-    float grainSizeMs = kDefaults[0];
-    for (const Override& o : c.params) {
-        m.setParam(o.index, o.value);
-        if (o.index == 0) grainSizeMs = o.value;
-    }
+Hashes renderCase(const Instance& m, const Case& c) {
+    m.setDefaultParams();
+    for (const Override& o : c.params) m.setParam(o.index, o.value);
+    const float grainSizeMs = m.param(murmelix::kGrainSizeMs);
     m.init(c.sampleRate);
     gNoiseState = 0x12345u;
 
@@ -100,14 +90,14 @@ Hashes renderCase(const Module& m, const Case& c) {
         if (n > c.frames - done) n = c.frames - done;
         if (c.changeEvery > 0) {
             const bool alt = (blockIndex / c.changeEvery) % 2 == 1;
-            m.setParam(0, alt ? c.altGrainSizeMs : grainSizeMs);
+            m.setParam(murmelix::kGrainSizeMs, alt ? c.altGrainSizeMs : grainSizeMs);
         }
         block.resize(2 * static_cast<size_t>(n));
         for (int f = 0; f < n; ++f) {
             block[2 * f] = inputSample(c.input, done + f, 0);
             block[2 * f + 1] = inputSample(c.input, done + f, 1);
         }
-        m.process(block.data(), n, 2);
+        m.process(block.data(), n);
         for (float sample : block) {
             uint32_t bits;
             std::memcpy(&bits, &sample, sizeof bits);
@@ -308,20 +298,14 @@ std::vector<Case> allCases() {
 }  // namespace
 
 int main(int argc, char** argv) {
-    const char* path = argc > 1 ? argv[1] : "./Murmelix.so";
-    void* lib = dlopen(path, RTLD_NOW | RTLD_LOCAL);
-    if (!lib) {
-        std::fprintf(stderr, "cannot load %s: %s\n", path, dlerror());
+    std::unique_ptr<Instance> module;
+    try {
+        module = std::make_unique<Instance>(argc > 1 ? argv[1] : "./Murmelix.so");
+    } catch (const std::exception& error) {
+        std::fprintf(stderr, "murmelix_render_hashes: %s\n", error.what());
         return 1;
     }
-    Module m;
-    m.init = reinterpret_cast<InitFn>(dlsym(lib, "qulm_mod_init"));
-    m.process = reinterpret_cast<ProcessFn>(dlsym(lib, "qulm_mod_process"));
-    m.setParam = reinterpret_cast<SetParamFn>(dlsym(lib, "qulm_mod_set_param"));
-    if (!m.init || !m.process || !m.setParam) {
-        std::fprintf(stderr, "%s lacks the qulm_mod_* functions\n", path);
-        return 1;
-    }
+    const Instance& m = *module;
     int index = 0;
     for (const Case& c : allCases()) {
         const Hashes h = renderCase(m, c);
