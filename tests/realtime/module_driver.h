@@ -1,35 +1,14 @@
-// Loads Murmelix.so as a host does and drives it over every kind of block the
-// real-time checks need: all parameter sets, grains that start, end and repeat,
-// block sizes from 1 to 4096. Calls nothing but the module while it renders.
+// Drives a loaded Murmelix.so over every kind of block the real-time checks
+// need: all parameter sets, grains that start, end and repeat, block sizes
+// from 1 to 4096. Calls nothing but the module while it renders.
 #pragma once
-
-#include <dlfcn.h>
 
 #include <cstdint>
 #include <limits>
 
+#include "tests/common/loaded_module.h"
+
 namespace rt {
-
-using InitFn = int (*)(double);
-using ProcessFn = void (*)(float*, int, int);
-using SetParamFn = void (*)(int, float);
-
-struct Module {
-    void* handle;
-    InitFn init;
-    ProcessFn process;
-    SetParamFn setParam;
-};
-
-// RTLD_NOW: nothing may be resolved lazily once system calls are forbidden.
-inline bool loadModule(const char* path, Module& m) {
-    m.handle = dlopen(path, RTLD_NOW | RTLD_LOCAL);
-    if (!m.handle) return false;
-    m.init = reinterpret_cast<InitFn>(dlsym(m.handle, "qulm_mod_init"));
-    m.process = reinterpret_cast<ProcessFn>(dlsym(m.handle, "qulm_mod_process"));
-    m.setParam = reinterpret_cast<SetParamFn>(dlsym(m.handle, "qulm_mod_set_param"));
-    return m.init && m.process && m.setParam;
-}
 
 constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
 constexpr float kInf = std::numeric_limits<float>::infinity();
@@ -60,7 +39,8 @@ constexpr int kMaxBlockFrames = 4096;
 // `buffer` holds 2 * kMaxBlockFrames floats. `around` is called with true just
 // before and false just after each qulm_mod_process call.
 template <typename Around>
-uint64_t renderEverything(const Module& m, float* buffer, int frames, Around around) {
+uint64_t renderEverything(const murmelix_test::LoadedModule& m, float* buffer, int frames,
+                          Around around) {
     uint64_t hash = 1469598103934665603ull;
     uint32_t noise = 0x1234567u;
     for (const ParamSet& set : kParamSets) {

@@ -196,8 +196,7 @@ TEST(RealTime, CountersSeeCallsFromADlopenedLibrary) {
 }
 
 TEST(RealTime, ProcessingAllocatesNothingAndTakesNoLock) {
-    rt::Module m;
-    ASSERT_TRUE(rt::loadModule(MURMELIX_MODULE, m)) << dlerror();
+    const murmelix_test::LoadedModule m(MURMELIX_MODULE);
     std::vector<float> buffer(2 * rt::kMaxBlockFrames);
     const CountedCalls calls =
         countDuring([&] { rt::renderEverything(m, buffer.data(), 120000, countOnlyInside); });

@@ -1,5 +1,6 @@
 // Runs the dlopen'ed Murmelix.so for a long stretch in a child process under a
 // seccomp filter that allows nothing but exiting: any system call kills it.
+#include <dlfcn.h>
 #include <linux/audit.h>
 #include <linux/filter.h>
 #include <linux/seccomp.h>
@@ -70,7 +71,6 @@ ChildEnd runUnderFilter(SharedResults* shared, Body body) {
 class NoSystemCall : public ::testing::Test {
 protected:
     void SetUp() override {
-        ASSERT_TRUE(rt::loadModule(MURMELIX_MODULE, module_)) << dlerror();
         void* mapped = mmap(nullptr, sizeof(SharedResults), PROT_READ | PROT_WRITE,
                             MAP_SHARED | MAP_ANONYMOUS, -1, 0);
         ASSERT_NE(mapped, MAP_FAILED);
@@ -82,7 +82,9 @@ protected:
         if (shared_) munmap(shared_, sizeof(SharedResults));
     }
 
-    rt::Module module_{};
+    // The instance layer loads with RTLD_NOW: nothing is left to be bound
+    // lazily, which would take system calls once they are forbidden.
+    const murmelix_test::LoadedModule module_{MURMELIX_MODULE};
     SharedResults* shared_ = nullptr;
 };
 
@@ -102,8 +104,8 @@ TEST_F(NoSystemCall, FilterKillsAChildThatWrites) {
 
 TEST_F(NoSystemCall, ProcessingMakesNoSystemCall) {
     SharedResults* shared = shared_;
-    const rt::Module m = module_;
-    const ChildEnd end = runUnderFilter(shared, [shared, m] {
+    const murmelix_test::LoadedModule& m = module_;
+    const ChildEnd end = runUnderFilter(shared, [shared, &m] {
         shared->hash = rt::renderEverything(m, shared->buffer, kFrames, [](bool) {});
     });
     ASSERT_TRUE(WIFEXITED(end.status))
