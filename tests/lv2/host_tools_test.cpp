@@ -177,8 +177,10 @@ TEST_F(HostToolsTest, Lv2applyGivesTheCommandLineHostsOutputBitForBit) {
         const std::string in = (dir / "in.wav").string();
         const std::string viaLv2 = (dir / "lv2apply.wav").string();
         const std::string viaCli = (dir / "cli.wav").string();
-        writeWav(in, lv2test::makeTestSignal(static_cast<size_t>(2.5 * c.rateHz), c.rateHz, 21),
-                 c.rateHz);
+        writeWav(
+            in,
+            murmelix_test::makeSpeechLikeStereo(static_cast<size_t>(2.5 * c.rateHz), c.rateHz, 21),
+            c.rateHz);
 
         std::vector<std::string> apply = {LV2APPLY, "-i", in, "-o", viaLv2};
         std::vector<std::string> process = {MURMELIX_PROCESS_COMMAND, "process", in, viaCli};

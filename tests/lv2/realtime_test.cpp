@@ -98,7 +98,7 @@ protected:
     lv2test::UridMap map;
     lv2test::CapturingLog log;
     const LV2_Feature* features[3] = {&map.feature, &log.feature, nullptr};
-    const Stereo input = lv2test::makeTestSignal(kFrames, 48000.0, 9);
+    const Stereo input = murmelix_test::makeSpeechLikeStereo(kFrames, 48000.0, 9);
 
     void SetUp() override { ASSERT_NE(world.plugin, nullptr) << "LV2_PATH lacks the plugin"; }
 };

@@ -14,6 +14,7 @@
 #include "engine/engine_state.h"
 #include "include/murmelix.h"
 #include "module/param_store.h"
+#include "tests/common/bits.h"
 
 namespace modtest {
 
@@ -62,27 +63,26 @@ struct EngineSnapshot {
     }
 };
 
-inline bool sameFloatBits(float a, float b) { return std::memcmp(&a, &b, sizeof a) == 0; }
-
 // Field by field (a Voice has padding), every float by its bits.
 inline bool sameVoice(const murmelix::Voice& a, const murmelix::Voice& b) {
-    return a.active == b.active && sameFloatBits(a.pos, b.pos) &&
-           sameFloatBits(a.startPos, b.startPos) && sameFloatBits(a.step, b.step) &&
-           a.length == b.length && a.age == b.age && sameFloatBits(a.gainL, b.gainL) &&
-           sameFloatBits(a.gainR, b.gainR);
+    return a.active == b.active && murmelix_test::sameFloatBits(a.pos, b.pos) &&
+           murmelix_test::sameFloatBits(a.startPos, b.startPos) &&
+           murmelix_test::sameFloatBits(a.step, b.step) && a.length == b.length && a.age == b.age &&
+           murmelix_test::sameFloatBits(a.gainL, b.gainL) &&
+           murmelix_test::sameFloatBits(a.gainR, b.gainR);
 }
 
 inline bool sameState(const EngineSnapshot& a, const EngineSnapshot& b) {
     if (std::memcmp(&a.sampleRate, &b.sampleRate, sizeof a.sampleRate) != 0) return false;
     if (std::memcmp(a.ring.data(), b.ring.data(), a.ring.size() * sizeof(float)) != 0) return false;
-    if (a.writePos != b.writePos || !sameFloatBits(a.grainPhase, b.grainPhase) ||
+    if (a.writePos != b.writePos || !murmelix_test::sameFloatBits(a.grainPhase, b.grainPhase) ||
         a.rngState != b.rngState)
         return false;
     for (int v = 0; v < murmelix::kVoiceCount; ++v) {
         if (!sameVoice(a.voices[v], b.voices[v])) return false;
     }
     for (int i = 0; i < murmelix::kParamCount; ++i) {
-        if (!sameFloatBits(a.params[i], b.params[i])) return false;
+        if (!murmelix_test::sameFloatBits(a.params[i], b.params[i])) return false;
     }
     return true;
 }

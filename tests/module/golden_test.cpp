@@ -11,6 +11,7 @@
 
 #include "module_host.h"
 #include "sha256.h"
+#include "tests/common/test_signals.h"
 
 #ifndef MURMELIX_SOURCE_DIR
 #error "MURMELIX_SOURCE_DIR must name the repository root"
@@ -78,7 +79,7 @@ std::string renderAndHash(const GoldenSet& set) {
     modtest::LoadedModule module;
     module.init(kRateHz);
     module.setParams(set.params);
-    std::vector<float> buffer = modtest::makeNoiseAndSweep(kFrames, kInputSeed);
+    std::vector<float> buffer = murmelix_test::makeNoiseAndSweep(kFrames, kInputSeed);
     module.processInBlocks(buffer, kBlockFrames);
     modtest::Sha256 sha;
     sha.update(buffer.data(), buffer.size() * sizeof(float));

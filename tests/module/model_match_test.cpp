@@ -1,14 +1,14 @@
 // The loaded module against the reference model: same input, same calls, same bits.
 #include <gtest/gtest.h>
 
-#include <cmath>
-#include <cstring>
 #include <limits>
 #include <memory>
 #include <vector>
 
 #include "module_host.h"
 #include "reference_model.h"
+#include "tests/common/bits.h"
+#include "tests/common/test_signals.h"
 
 namespace {
 
@@ -87,13 +87,10 @@ double pickSampleRate(CaseRandom& rnd, bool odd) {
     return odd ? kOdd[rnd.below(12)] : kUsual[rnd.below(4)];
 }
 
-// Bits compared with memcmp. The one allowance: a NaN matches any NaN, since
-// which operand's payload a NaN result carries is not fixed by the order of
-// operations (compilers may swap the operands of + and *).
+// Bit for bit, a NaN matching any NaN.
 ::testing::AssertionResult sameOutput(const float* module, const float* model, int samples) {
     for (int i = 0; i < samples; ++i) {
-        if (std::memcmp(&module[i], &model[i], sizeof(float)) == 0) continue;
-        if (std::isnan(module[i]) && std::isnan(model[i])) continue;
+        if (murmelix_test::sameBitsOrBothNaN(module[i], model[i])) continue;
         return ::testing::AssertionFailure()
                << "first difference at frame " << i / 2 << (i % 2 ? " right" : " left")
                << ": module " << module[i] << ", model " << model[i];
@@ -133,7 +130,8 @@ protected:
         refmodel::initModel(*model_, rate);
         randomParams(rnd, style.outOfRange);
 
-        std::vector<float> input = modtest::makeNoiseAndSweep(frames, static_cast<uint32_t>(seed));
+        std::vector<float> input =
+            murmelix_test::makeNoiseAndSweep(frames, static_cast<uint32_t>(seed));
         if (style.oddInput) {
             const float kOddSamples[] = {kNaN, kInf, -kInf, 1e38f, -0.0f, 1e-45f};
             for (int k = 0; k < 8; ++k)
@@ -183,7 +181,7 @@ protected:
 };
 
 TEST_F(ModelMatch, ProcessingBeforeAnyInitIsProcessingAt44100) {
-    std::vector<float> viaModule = modtest::makeNoiseAndSweep(30000, 7);
+    std::vector<float> viaModule = murmelix_test::makeNoiseAndSweep(30000, 7);
     std::vector<float> viaModel = viaModule;
     module_.processInBlocks(viaModule, 300);
     for (int at = 0; at < 30000; at += 300)
@@ -216,7 +214,7 @@ TEST_F(ModelMatch, FifteenSecondsAt48kHz) {
     refmodel::initModel(*model_, 48000.0);
     const float params[10] = {400.0f, 30.0f, 1.0f, 500.0f, 0.5f, 24.0f, 0.6f, 1.0f, 6.0f, 1.0f};
     for (int i = 0; i < 10; ++i) setBoth(i, params[i]);
-    std::vector<float> viaModule = modtest::makeNoiseAndSweep(15 * 48000 + 123, 99);
+    std::vector<float> viaModule = murmelix_test::makeNoiseAndSweep(15 * 48000 + 123, 99);
     std::vector<float> viaModel = viaModule;
     module_.processInBlocks(viaModule, 480);
     const int frames = static_cast<int>(viaModel.size() / 2);

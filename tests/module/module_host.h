@@ -2,7 +2,6 @@
 #pragma once
 
 #include "include/murmelix.h"
-#include "test_signal.h"
 #include "tests/common/loaded_module.h"
 
 #ifndef MURMELIX_MODULE_PATH

@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "module_host.h"
+#include "tests/common/bits.h"
+#include "tests/common/test_signals.h"
 
 namespace {
 
@@ -36,7 +38,7 @@ int wetFrames(const std::vector<float>& out, const std::vector<float>& in, float
 }
 
 TEST(Mix, ZeroGivesTheInputBackWhileTheEngineKeepsRunning) {
-    const std::vector<float> input = modtest::makeNoiseAndSweep(60000, 11);
+    const std::vector<float> input = murmelix_test::makeNoiseAndSweep(60000, 11);
     float dryThenWet[10], wetAllAlong[10];
     std::memcpy(dryThenWet, modtest::kDefaultParams, sizeof dryThenWet);
     std::memcpy(wetAllAlong, modtest::kDefaultParams, sizeof wetAllAlong);
@@ -62,7 +64,7 @@ TEST(Mix, ZeroGivesTheInputBackWhileTheEngineKeepsRunning) {
 TEST(Mix, OneIsTheWetSignalAlone) {
     // The ring holds the mono sum, so swapping the input channels leaves the
     // wet signal as it was: with mix 1 nothing of the dry side may show.
-    std::vector<float> input = modtest::makeNoiseAndSweep(50000, 12);
+    std::vector<float> input = murmelix_test::makeNoiseAndSweep(50000, 12);
     std::vector<float> swapped = input;
     for (size_t i = 0; i < swapped.size(); i += 2) std::swap(swapped[i], swapped[i + 1]);
     float params[10];
@@ -70,7 +72,7 @@ TEST(Mix, OneIsTheWetSignalAlone) {
     params[9] = 1.0f;
     const std::vector<float> out = render(params, 44100.0, input, 256);
     const std::vector<float> outSwapped = render(params, 44100.0, swapped, 256);
-    EXPECT_TRUE(modtest::sameBits(out, outSwapped));
+    EXPECT_TRUE(murmelix_test::sameBits(out, outSwapped));
     // Silent (+0.0) until the first grain, which starts in frame 3676.
     for (int i = 0; i < 2 * 3675; ++i) {
         ASSERT_EQ(std::signbit(out[i]), false) << i;
@@ -82,7 +84,7 @@ TEST(Mix, OneIsTheWetSignalAlone) {
 // Before the first grain the wet side is +0.0, so the output is the scaled
 // input with a -0.0 turned into +0.0 by the addition.
 TEST(Mix, BeforeTheFirstGrainTheOutputIsTheScaledInput) {
-    std::vector<float> input = modtest::makeNoiseAndSweep(3675, 19);
+    std::vector<float> input = murmelix_test::makeNoiseAndSweep(3675, 19);
     for (size_t i = 0; i < input.size(); i += 97) input[i] = -0.0f;
     LoadedModule module;
     std::vector<float> out = input;
@@ -96,13 +98,13 @@ TEST(Mix, BeforeTheFirstGrainTheOutputIsTheScaledInput) {
 }
 
 TEST(Determinism, SameBitsAfterInitAndAfterAFreshLoad) {
-    const std::vector<float> input = modtest::makeNoiseAndSweep(40000, 13);
+    const std::vector<float> input = murmelix_test::makeNoiseAndSweep(40000, 13);
     LoadedModule module;
     std::vector<float> first = input, second = input;
     module.processInBlocks(first, 333);
     module.init(44100.0);
     module.processInBlocks(second, 333);
-    EXPECT_TRUE(modtest::sameBits(first, second));
+    EXPECT_TRUE(murmelix_test::sameBits(first, second));
     EXPECT_GT(wetFrames(first, input, 0.2f), 10000);
 }
 
@@ -116,14 +118,14 @@ class BlockSplits : public ::testing::TestWithParam<SplitCase> {};
 
 TEST_P(BlockSplits, AnySplitGivesTheSameBits) {
     const SplitCase& c = GetParam();
-    const std::vector<float> input = modtest::makeNoiseAndSweep(70000, 14);
+    const std::vector<float> input = murmelix_test::makeNoiseAndSweep(70000, 14);
     const std::vector<float> whole = render(c.params, c.rateHz, input, 70000);
     ASSERT_GT(wetFrames(whole, input, 1.0f - c.params[9]), 10000) << "no grains sounding";
     for (int block : {1, 37, 256, 4096}) {
         const std::vector<float> split = render(c.params, c.rateHz, input, block);
-        EXPECT_TRUE(modtest::sameBits(whole, split))
+        EXPECT_TRUE(murmelix_test::sameBits(whole, split))
             << "blocks of " << block << " differ from frame "
-            << modtest::firstDifferentFrame(whole, split);
+            << murmelix_test::firstDifferentFrame(whole, split);
     }
 }
 
@@ -139,7 +141,7 @@ INSTANTIATE_TEST_SUITE_P(
 // reading from wherever the ring holds audio.
 TEST(LongRun, FifteenSecondsAt48kHzStayFiniteAndKeepSounding) {
     const int frames = 15 * 48000;
-    const std::vector<float> input = modtest::makeNoiseAndSweep(frames, 15);
+    const std::vector<float> input = murmelix_test::makeNoiseAndSweep(frames, 15);
     float params[10] = {200, 20, 0.5f, 500, 0.5f, 12, 0.4f, 1, 6, 1};
     const std::vector<float> out = render(params, 48000.0, input, 512);
     // The wet signal must still be there in the last second.
@@ -150,7 +152,7 @@ TEST(LongRun, FifteenSecondsAt48kHzStayFiniteAndKeepSounding) {
     }
     EXPECT_GT(lastSecondWet, 48000);
     const std::vector<float> again = render(params, 48000.0, input, 4096);
-    EXPECT_TRUE(modtest::sameBits(out, again));
+    EXPECT_TRUE(murmelix_test::sameBits(out, again));
 }
 
 // A NaN rate stops the clock until init; the grains already sounding end as usual.
@@ -160,7 +162,7 @@ TEST(NonFinite, NaNRateStopsNewGrainsUntilInit) {
     float params[10] = {90, 40, 0, 0, 0,
                         0,  0,  0, 6, 1};  // no repeats: every grain ends after 3969 frames
     module.setParams(params);
-    std::vector<float> audio = modtest::makeNoiseAndSweep(44100, 16);
+    std::vector<float> audio = murmelix_test::makeNoiseAndSweep(44100, 16);
     module.process(audio.data(), 20000, 2);
 
     module.setParam(1, kNaN);
@@ -177,16 +179,16 @@ TEST(NonFinite, NaNRateStopsNewGrainsUntilInit) {
     EXPECT_LT(lastSound, 90 * 441 / 10) << "a grain started after the rate went NaN";
 
     module.init(44100.0);
-    std::vector<float> fresh = modtest::makeNoiseAndSweep(10000, 17);
+    std::vector<float> fresh = murmelix_test::makeNoiseAndSweep(10000, 17);
     module.process(fresh.data(), 10000, 2);
-    EXPECT_GT(wetFrames(fresh, modtest::makeNoiseAndSweep(10000, 17), 0.0f), 1000)
+    EXPECT_GT(wetFrames(fresh, murmelix_test::makeNoiseAndSweep(10000, 17), 0.0f), 1000)
         << "init did not restart the clock";
 }
 
 // With panScramble beyond 1, a grain panned past the edge has one NaN gain:
 // that side is NaN at any mix while the grain sounds, the other side is not.
 TEST(NonFinite, PanBeyondOneMakesOneSideNaN) {
-    const std::vector<float> input = modtest::makeNoiseAndSweep(60000, 18);
+    const std::vector<float> input = murmelix_test::makeNoiseAndSweep(60000, 18);
     for (float mix : {0.0f, 0.5f}) {
         SCOPED_TRACE(mix);
         float params[10] = {90, 12, 0.4f, 150, 0.3f, 7, 0.25f, 4, 1, mix};  // one voice at a time

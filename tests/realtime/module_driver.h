@@ -6,7 +6,9 @@
 #include <cstdint>
 #include <limits>
 
+#include "tests/common/bits.h"
 #include "tests/common/loaded_module.h"
+#include "tests/common/test_signals.h"
 
 namespace rt {
 
@@ -41,32 +43,23 @@ constexpr int kMaxBlockFrames = 4096;
 template <typename Around>
 uint64_t renderEverything(const murmelix_test::LoadedModule& m, float* buffer, int frames,
                           Around around) {
-    uint64_t hash = 1469598103934665603ull;
-    uint32_t noise = 0x1234567u;
+    murmelix_test::BitHash hash;
+    murmelix_test::XorshiftNoise noise(0x1234567u);
     for (const ParamSet& set : kParamSets) {
         for (int blockFrames : kBlockSizes) {
             for (int i = 0; i < 10; ++i) m.setParam(i, set.values[i]);
             m.init(48000.0);
             for (int done = 0; done < frames; done += blockFrames) {
-                for (int s = 0; s < 2 * blockFrames; ++s) {
-                    noise ^= noise << 13;
-                    noise ^= noise >> 17;
-                    noise ^= noise << 5;
-                    buffer[s] = static_cast<float>(noise >> 8) / 8388608.0f - 1.0f;
-                }
+                for (int s = 0; s < 2 * blockFrames; ++s) buffer[s] = noise.next();
                 around(true);
                 m.process(buffer, blockFrames, 2);
                 around(false);
-                for (int s = 0; s < 2 * blockFrames; ++s) {
-                    uint32_t bits;
-                    __builtin_memcpy(&bits, &buffer[s], sizeof bits);
-                    hash = (hash ^ bits) * 1099511628211ull;
-                }
+                for (int s = 0; s < 2 * blockFrames; ++s) hash.add(buffer[s]);
             }
         }
     }
     for (int i = 0; i < 10; ++i) m.setParam(i, kDefaults[i]);
-    return hash;
+    return hash.value;
 }
 
 }  // namespace rt

@@ -1,14 +1,13 @@
 // Large blocks are rendered in runs of frames, one voice after another; a
 // block of one frame is rendered frame by frame. Both must give the same bits.
-#include <cmath>
-#include <cstdint>
-#include <cstring>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "module_driver.h"
+#include "tests/common/bits.h"
 #include "tests/common/loaded_module.h"
+#include "tests/common/test_signals.h"
 
 namespace {
 
@@ -53,28 +52,13 @@ const SplitCase kCases[] = {
      100000},
 };
 
-// Every NaN counts as one value: which payload survives where two NaNs meet is
-// the compiler's choice of operand order, not the module's.
-bool sameBits(float a, float b) {
-    if (std::isnan(a) && std::isnan(b)) return true;
-    uint32_t x, y;
-    std::memcpy(&x, &a, sizeof x);
-    std::memcpy(&y, &b, sizeof y);
-    return x == y;
-}
-
 std::vector<float> render(const murmelix_test::LoadedModule& m, const SplitCase& c,
                           int blockFrames) {
     m.setParams(c.params.values);
     m.init(c.sampleRate);
     std::vector<float> out(2 * static_cast<size_t>(c.frames));
-    uint32_t noise = 0xC0FFEEu;
-    for (float& sample : out) {
-        noise ^= noise << 13;
-        noise ^= noise >> 17;
-        noise ^= noise << 5;
-        sample = static_cast<float>(noise >> 8) / 8388608.0f - 1.0f;
-    }
+    murmelix_test::XorshiftNoise noise(0xC0FFEEu);
+    for (float& sample : out) sample = noise.next();
     m.processInBlocks(out, blockFrames);
     return out;
 }
@@ -87,7 +71,7 @@ TEST(SplitEquivalence, RunsGiveTheBitsOfFrameByFrameRendering) {
             const std::vector<float> byRun = render(m, c, blockFrames);
             size_t firstDiff = byFrame.size();
             for (size_t i = 0; i < byFrame.size() && firstDiff == byFrame.size(); ++i) {
-                if (!sameBits(byFrame[i], byRun[i])) firstDiff = i;
+                if (!murmelix_test::sameBitsOrBothNaN(byFrame[i], byRun[i])) firstDiff = i;
             }
             EXPECT_EQ(firstDiff, byFrame.size())
                 << c.name << ", blocks of " << blockFrames << ": first difference at frame "

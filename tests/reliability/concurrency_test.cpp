@@ -6,7 +6,6 @@
 #include <climits>
 #include <cmath>
 #include <cstdint>
-#include <cstring>
 #include <limits>
 #include <random>
 #include <set>
@@ -14,23 +13,15 @@
 #include <vector>
 
 #include "include/murmelix.h"
+#include "tests/common/bits.h"
 #include "tests/common/loaded_module.h"
 
 namespace {
 
 constexpr int kParamCount = 10;
 
-uint32_t bitsOf(float x) {
-    uint32_t b;
-    std::memcpy(&b, &x, sizeof b);
-    return b;
-}
-
-float floatOf(uint32_t b) {
-    float x;
-    std::memcpy(&x, &b, sizeof x);
-    return x;
-}
+using murmelix_test::bitsOf;
+using murmelix_test::floatOf;
 
 class ConcurrencyTest : public ::testing::Test {
 protected:
