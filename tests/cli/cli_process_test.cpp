@@ -6,23 +6,13 @@
 #include <vector>
 
 #include "cli_harness.h"
+#include "include/murmelix_params.h"
 
 using namespace clitest;
 
 namespace {
 
-enum Param {
-    kGrainSizeMs,
-    kGrainRateHz,
-    kRateJitter,
-    kScrambleDepthMs,
-    kReverseChance,
-    kPitchScramble,
-    kRepeatChance,
-    kPanScramble,
-    kDensity,
-    kMix
-};
+using namespace murmelix;  // the parameters' index constants
 
 struct EndToEndCase {
     const char* name;

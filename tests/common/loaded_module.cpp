@@ -16,7 +16,7 @@ LoadedModule::LoadedModule(const std::string& path, ModuleCopy copy)
       setParam(instance_.functions().setParam),
       getParam(instance_.functions().getParam) {}
 
-void LoadedModule::setParams(const float (&values)[murmelix::kParamCount]) const {
+void LoadedModule::setParams(const ParamArray& values) const {
     for (int index = 0; index < murmelix::kParamCount; ++index) setParam(index, values[index]);
 }
 

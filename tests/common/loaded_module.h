@@ -5,8 +5,8 @@
 #include <vector>
 
 #include "include/murmelix.h"
-#include "include/murmelix_params.h"
 #include "instance/instance.h"
+#include "tests/common/param_sets.h"
 
 namespace murmelix_test {
 
@@ -40,7 +40,7 @@ public:
     float (*const getParam)(int);
 
     // Sets every parameter at once, in index order.
-    void setParams(const float (&values)[murmelix::kParamCount]) const;
+    void setParams(const ParamArray& values) const;
     // Sets every parameter to the default the module reports; the store keeps
     // values across init, so a run that expects defaults must set them.
     void setDefaultParams() const { instance_.setDefaultParams(); }

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "include/murmelix.h"
+#include "instance/preset_file.h"
 #include "tests/common/bits.h"
 #include "tests/common/loaded_module.h"
 #include "tests/lv2/lv2_test_host.h"
@@ -235,10 +236,15 @@ TEST_F(LilvHostTest, ShippedPresetsApplyTheirFilesValues) {
         ASSERT_NE(instance.instance, nullptr) << features.log.text;
         lilv_state_restore(state, instance.instance, setPortBySymbol, &instance, 0, nullptr);
 
-        const Settings expected = lv2test::readPresetFile(file);
-        ASSERT_EQ(expected.size(), static_cast<size_t>(murmelix::kParamCount));
-        for (const auto& [symbol, value] : expected) {
-            EXPECT_EQ(instance.controls[lv2test::controlIndex(symbol)], value) << symbol;
+        // The file as the command-line host reads it; each preset sets every parameter.
+        const murmelix::instance::ParamValues values = murmelix::instance::resolveAssignments(
+            murmelix::instance::readPresetFile(file).assignments);
+        Settings expected;
+        for (int i = 0; i < murmelix::kParamCount; ++i) {
+            const char* symbol = murmelix::kParamList[i].identifier;
+            ASSERT_TRUE(values[i].has_value()) << symbol << " missing";
+            EXPECT_EQ(instance.controls[i], *values[i]) << symbol;
+            expected[symbol] = *values[i];
         }
         const Stereo input = murmelix_test::makeSpeechLikeStereo(48000, 48000.0, 5);
         expectSameAudio(runPlugin(instance, input, false), runModule(48000.0, expected, input),

@@ -9,7 +9,6 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
 #include <map>
 #include <string>
 #include <vector>
@@ -120,22 +119,5 @@ struct Instance {
 };
 
 using Stereo = murmelix_test::PlanarStereo;
-
-// NAME=VALUE lines with '#' comments, as in examples/presets.
-inline Settings readPresetFile(const std::string& path) {
-    Settings settings;
-    std::ifstream in(path);
-    std::string line;
-    while (std::getline(in, line)) {
-        line = line.substr(0, line.find('#'));
-        const size_t equals = line.find('=');
-        if (equals == std::string::npos) continue;
-        std::string name = line.substr(0, equals);
-        name.erase(0, name.find_first_not_of(" \t"));
-        name.erase(name.find_last_not_of(" \t\r") + 1);
-        settings[name] = std::stof(line.substr(equals + 1));
-    }
-    return settings;
-}
 
 }  // namespace lv2test

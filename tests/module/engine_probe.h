@@ -15,16 +15,27 @@
 #include "include/murmelix.h"
 #include "module/param_store.h"
 #include "tests/common/bits.h"
+#include "tests/common/param_sets.h"
 
 namespace modtest {
+
+// Six long grains that repeat for ever: every voice is busy within 9000 frames.
+inline constexpr murmelix_test::ParamArray kSixRepeatingVoices =
+    murmelix_test::defaultsWith({{murmelix::kGrainSizeMs, 400},
+                                 {murmelix::kGrainRateHz, 40},
+                                 {murmelix::kRateJitter, 0},
+                                 {murmelix::kRepeatChance, 1},
+                                 {murmelix::kDensity, 6}});
 
 // Each test starts from the table's defaults and a fresh init at 44.1 kHz.
 class EngineFixture : public ::testing::Test {
 protected:
     void SetUp() override {
-        for (int i = 0; i < murmelix::kParamCount; ++i)
-            qulm_mod_set_param(i, murmelix::kParamList[i].defaultValue);
+        setParams(murmelix_test::defaultParams());
         qulm_mod_init(44100.0);
+    }
+    void setParams(const murmelix_test::ParamArray& values) {
+        for (int i = 0; i < murmelix::kParamCount; ++i) qulm_mod_set_param(i, values[i]);
     }
     void run(std::vector<float>& audio, int blockFrames) {
         const int total = static_cast<int>(audio.size() / 2);

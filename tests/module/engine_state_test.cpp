@@ -27,10 +27,8 @@ const EngineSnapshot kAtLoad = EngineSnapshot::take();
 
 class Engine : public modtest::EngineFixture {
 protected:
-    // Six long, repeating grains.
     void fillAllSixVoices() {
-        const float busy[10] = {400, 40, 0, 150, 0.3f, 7, 1, 0.6f, 6, 0.8f};
-        for (int i = 0; i < 10; ++i) qulm_mod_set_param(i, busy[i]);
+        setParams(modtest::kSixRepeatingVoices);
         std::vector<float> audio = murmelix_test::makeNoiseAndSweep(9000, 1);
         run(audio, 512);
         ASSERT_EQ(activeVoices(), 6);

@@ -40,9 +40,7 @@ Voice sounding(float pos, float step, int32_t length, int32_t age) {
 
 class Grains : public modtest::EngineFixture {
 protected:
-    void TearDown() override {
-        for (int i = 0; i < kParamCount; ++i) qulm_mod_set_param(i, kParamList[i].defaultValue);
-    }
+    void TearDown() override { setParams(murmelix_test::defaultParams()); }
     // One scheduler run as the block loop makes it when the clock is due.
     int trigger() {
         const uint32_t before = gRngState;
@@ -120,8 +118,7 @@ TEST_F(Grains, JitterOneLowersTheClockByHalfToOneAndAHalfFlooredAtZero) {
 // Lowering density stops nothing: six voices go on, repeating, and the next
 // grain waits for a trigger with every voice idle.
 TEST_F(Grains, LoweringDensityStopsNoSoundingVoice) {
-    const float busy[10] = {400, 40, 0, 150, 0.3f, 7, 1, 0.6f, 6, 0.8f};
-    for (int i = 0; i < 10; ++i) qulm_mod_set_param(i, busy[i]);
+    setParams(modtest::kSixRepeatingVoices);
     std::vector<float> audio = murmelix_test::makeNoiseAndSweep(9000, 21);
     run(audio, 512);
     ASSERT_EQ(activeVoices(), 6);

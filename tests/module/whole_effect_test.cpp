@@ -9,15 +9,20 @@
 
 #include "module_host.h"
 #include "tests/common/bits.h"
+#include "tests/common/param_sets.h"
 #include "tests/common/test_signals.h"
 
 namespace {
 
 using modtest::LoadedModule;
+using murmelix_test::defaultParams;
+using murmelix_test::defaultsWith;
+using murmelix_test::ParamArray;
+using namespace murmelix;  // the parameters' index constants
 
 constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
 
-std::vector<float> render(const float (&params)[10], double rateHz, const std::vector<float>& input,
+std::vector<float> render(const ParamArray& params, double rateHz, const std::vector<float>& input,
                           int blockFrames) {
     LoadedModule module;
     module.init(rateHz);
@@ -39,10 +44,8 @@ int wetFrames(const std::vector<float>& out, const std::vector<float>& in, float
 
 TEST(Mix, ZeroGivesTheInputBackWhileTheEngineKeepsRunning) {
     const std::vector<float> input = murmelix_test::makeNoiseAndSweep(60000, 11);
-    float dryThenWet[10], wetAllAlong[10];
-    std::memcpy(dryThenWet, modtest::kDefaultParams, sizeof dryThenWet);
-    std::memcpy(wetAllAlong, modtest::kDefaultParams, sizeof wetAllAlong);
-    dryThenWet[9] = 0.0f;
+    const ParamArray dryThenWet = defaultsWith({{kMix, 0.0f}});
+    const ParamArray wetAllAlong = defaultParams();
 
     LoadedModule a;
     a.init(44100.0);
@@ -52,7 +55,7 @@ TEST(Mix, ZeroGivesTheInputBackWhileTheEngineKeepsRunning) {
     for (int i = 0; i < 80000; ++i) {
         ASSERT_EQ(outA[i], input[i]) << "sample " << i;  // in value: -0.0 may come back as +0.0
     }
-    a.setParam(9, modtest::kDefaultParams[9]);
+    a.setParam(kMix, wetAllAlong[kMix]);
     a.process(outA.data() + 80000, 20000, 2);
 
     // Had the ring, clock or voices paused under mix 0, the wet tail would differ.
@@ -67,9 +70,7 @@ TEST(Mix, OneIsTheWetSignalAlone) {
     std::vector<float> input = murmelix_test::makeNoiseAndSweep(50000, 12);
     std::vector<float> swapped = input;
     for (size_t i = 0; i < swapped.size(); i += 2) std::swap(swapped[i], swapped[i + 1]);
-    float params[10];
-    std::memcpy(params, modtest::kDefaultParams, sizeof params);
-    params[9] = 1.0f;
+    const ParamArray params = defaultsWith({{kMix, 1.0f}});
     const std::vector<float> out = render(params, 44100.0, input, 256);
     const std::vector<float> outSwapped = render(params, 44100.0, swapped, 256);
     EXPECT_TRUE(murmelix_test::sameBits(out, outSwapped));
@@ -89,7 +90,7 @@ TEST(Mix, BeforeTheFirstGrainTheOutputIsTheScaledInput) {
     LoadedModule module;
     std::vector<float> out = input;
     module.processInBlocks(out, 128);
-    const float dryGain = 1.0f - modtest::kDefaultParams[9];
+    const float dryGain = 1.0f - defaultParams()[kMix];
     for (size_t i = 0; i < out.size(); ++i) {
         const float expected = input[i] == 0.0f ? 0.0f : dryGain * input[i];
         ASSERT_EQ(std::memcmp(&out[i], &expected, sizeof expected), 0)
@@ -110,7 +111,7 @@ TEST(Determinism, SameBitsAfterInitAndAfterAFreshLoad) {
 
 struct SplitCase {
     const char* name;
-    float params[10];
+    ParamArray params;
     double rateHz;
 };
 
@@ -120,7 +121,7 @@ TEST_P(BlockSplits, AnySplitGivesTheSameBits) {
     const SplitCase& c = GetParam();
     const std::vector<float> input = murmelix_test::makeNoiseAndSweep(70000, 14);
     const std::vector<float> whole = render(c.params, c.rateHz, input, 70000);
-    ASSERT_GT(wetFrames(whole, input, 1.0f - c.params[9]), 10000) << "no grains sounding";
+    ASSERT_GT(wetFrames(whole, input, 1.0f - c.params[kMix]), 10000) << "no grains sounding";
     for (int block : {1, 37, 256, 4096}) {
         const std::vector<float> split = render(c.params, c.rateHz, input, block);
         EXPECT_TRUE(murmelix_test::sameBits(whole, split))
@@ -129,20 +130,51 @@ TEST_P(BlockSplits, AnySplitGivesTheSameBits) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Sets, BlockSplits,
-    ::testing::Values(
-        SplitCase{"defaults", {90, 12, 0.4f, 150, 0.3f, 7, 0.25f, 0.6f, 3, 0.8f}, 44100.0},
-        SplitCase{"dense_reversed", {60, 40, 1, 500, 1, 24, 0.5f, 1, 6, 1}, 48000.0},
-        SplitCase{"long_repeating", {400, 8, 0, 0, 0, 0, 1, 0, 2, 0.5f}, 22050.0}),
-    [](const ::testing::TestParamInfo<SplitCase>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Sets, BlockSplits,
+                         ::testing::Values(SplitCase{"defaults", defaultParams(), 44100.0},
+                                           SplitCase{"dense_reversed",
+                                                     defaultsWith({{kGrainSizeMs, 60},
+                                                                   {kGrainRateHz, 40},
+                                                                   {kRateJitter, 1},
+                                                                   {kScrambleDepthMs, 500},
+                                                                   {kReverseChance, 1},
+                                                                   {kPitchScramble, 24},
+                                                                   {kRepeatChance, 0.5f},
+                                                                   {kPanScramble, 1},
+                                                                   {kDensity, 6},
+                                                                   {kMix, 1}}),
+                                                     48000.0},
+                                           SplitCase{"long_repeating",
+                                                     defaultsWith({{kGrainSizeMs, 400},
+                                                                   {kGrainRateHz, 8},
+                                                                   {kRateJitter, 0},
+                                                                   {kScrambleDepthMs, 0},
+                                                                   {kReverseChance, 0},
+                                                                   {kPitchScramble, 0},
+                                                                   {kRepeatChance, 1},
+                                                                   {kPanScramble, 0},
+                                                                   {kDensity, 2},
+                                                                   {kMix, 0.5f}}),
+                                                     22050.0}),
+                         [](const ::testing::TestParamInfo<SplitCase>& info) {
+                             return std::string(info.param.name);
+                         });
 
 // Longer than the ring at 48 kHz: the capture wraps twice and grains keep
 // reading from wherever the ring holds audio.
 TEST(LongRun, FifteenSecondsAt48kHzStayFiniteAndKeepSounding) {
     const int frames = 15 * 48000;
     const std::vector<float> input = murmelix_test::makeNoiseAndSweep(frames, 15);
-    float params[10] = {200, 20, 0.5f, 500, 0.5f, 12, 0.4f, 1, 6, 1};
+    const ParamArray params = defaultsWith({{kGrainSizeMs, 200},
+                                            {kGrainRateHz, 20},
+                                            {kRateJitter, 0.5f},
+                                            {kScrambleDepthMs, 500},
+                                            {kReverseChance, 0.5f},
+                                            {kPitchScramble, 12},
+                                            {kRepeatChance, 0.4f},
+                                            {kPanScramble, 1},
+                                            {kDensity, 6},
+                                            {kMix, 1}});
     const std::vector<float> out = render(params, 48000.0, input, 512);
     // The wet signal must still be there in the last second.
     int lastSecondWet = 0;
@@ -159,15 +191,23 @@ TEST(LongRun, FifteenSecondsAt48kHzStayFiniteAndKeepSounding) {
 TEST(NonFinite, NaNRateStopsNewGrainsUntilInit) {
     LoadedModule module;
     module.init(44100.0);
-    float params[10] = {90, 40, 0, 0, 0,
-                        0,  0,  0, 6, 1};  // no repeats: every grain ends after 3969 frames
-    module.setParams(params);
+    // No repeats: every grain ends after 3969 frames.
+    module.setParams(defaultsWith({{kGrainSizeMs, 90},
+                                   {kGrainRateHz, 40},
+                                   {kRateJitter, 0},
+                                   {kScrambleDepthMs, 0},
+                                   {kReverseChance, 0},
+                                   {kPitchScramble, 0},
+                                   {kRepeatChance, 0},
+                                   {kPanScramble, 0},
+                                   {kDensity, 6},
+                                   {kMix, 1}}));
     std::vector<float> audio = murmelix_test::makeNoiseAndSweep(44100, 16);
     module.process(audio.data(), 20000, 2);
 
-    module.setParam(1, kNaN);
+    module.setParam(kGrainRateHz, kNaN);
     module.process(audio.data() + 40000, 1, 2);
-    module.setParam(1, 40.0f);
+    module.setParam(kGrainRateHz, 40.0f);
     std::vector<float> tail(audio.begin() + 40002, audio.end());
     module.process(tail.data(), static_cast<int>(tail.size() / 2), 2);
 
@@ -191,7 +231,9 @@ TEST(NonFinite, PanBeyondOneMakesOneSideNaN) {
     const std::vector<float> input = murmelix_test::makeNoiseAndSweep(60000, 18);
     for (float mix : {0.0f, 0.5f}) {
         SCOPED_TRACE(mix);
-        float params[10] = {90, 12, 0.4f, 150, 0.3f, 7, 0.25f, 4, 1, mix};  // one voice at a time
+        // One voice at a time; one grain lasts 3969 frames.
+        const ParamArray params =
+            defaultsWith({{kGrainSizeMs, 90}, {kPanScramble, 4}, {kDensity, 1}, {kMix, mix}});
         const std::vector<float> out = render(params, 44100.0, input, 256);
         int leftNaN = 0, rightNaN = 0;
         for (size_t i = 0; i < out.size(); i += 2) {

@@ -8,31 +8,52 @@
 
 #include "tests/common/bits.h"
 #include "tests/common/loaded_module.h"
+#include "tests/common/param_sets.h"
 #include "tests/common/test_signals.h"
 
 namespace rt {
 
 constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
 constexpr float kInf = std::numeric_limits<float>::infinity();
-constexpr float kDefaults[10] = {90.0f, 12.0f, 0.4f, 150.0f, 0.3f, 7.0f, 0.25f, 0.6f, 3.0f, 0.8f};
+using murmelix_test::defaultsWith;
+using murmelix_test::ParamArray;
+using murmelix_test::withOverrides;
+using namespace murmelix;  // the parameters' index constants
 
-struct ParamSet {
-    float values[10];
+// The settings every check runs through: usual, extreme, out of range, non-finite.
+constexpr ParamArray kParamSets[] = {
+    murmelix_test::defaultParams(),
+    // Six voices.
+    defaultsWith(
+        {{kGrainSizeMs, 400.0f}, {kGrainRateHz, 40.0f}, {kRepeatChance, 0.9f}, {kDensity, 6.0f}}),
+    // Maxima, with the shortest grains, always repeating.
+    withOverrides(murmelix_test::maximumParams(), {{kGrainSizeMs, 20.0f}}),
+    murmelix_test::minimumParams(),
+    // Out of range.
+    defaultsWith({{kGrainSizeMs, 0.1f},
+                  {kGrainRateHz, 40.0f},
+                  {kScrambleDepthMs, -900.0f},
+                  {kReverseChance, 0.5f},
+                  {kPitchScramble, 300.0f},
+                  {kRepeatChance, 0.5f},
+                  {kPanScramble, 1.7f},
+                  {kDensity, 6.0f},
+                  {kMix, 1.0f}}),
+    // Non-finite and far out of range.
+    defaultsWith({{kGrainSizeMs, 5000.0f},
+                  {kGrainRateHz, kInf},
+                  {kRateJitter, kNaN},
+                  {kScrambleDepthMs, 1e9f},
+                  {kReverseChance, 0.5f},
+                  {kPitchScramble, kNaN},
+                  {kRepeatChance, kNaN},
+                  {kPanScramble, -3.0f},
+                  {kDensity, kInf},
+                  {kMix, -1.0f}}),
+    // Short grains, repeating.
+    defaultsWith(
+        {{kGrainSizeMs, 35.0f}, {kGrainRateHz, 40.0f}, {kRepeatChance, 0.5f}, {kDensity, 6.0f}}),
 };
-
-// Parameter sets in index order: grainSizeMs, grainRateHz, rateJitter,
-// scrambleDepthMs, reverseChance, pitchScramble, repeatChance, panScramble,
-// density, mix.
-constexpr ParamSet kParamSets[] = {
-    {{90.0f, 12.0f, 0.4f, 150.0f, 0.3f, 7.0f, 0.25f, 0.6f, 3.0f, 0.8f}},   // defaults
-    {{400.0f, 40.0f, 0.4f, 150.0f, 0.3f, 7.0f, 0.9f, 0.6f, 6.0f, 0.8f}},   // six voices
-    {{20.0f, 40.0f, 1.0f, 500.0f, 1.0f, 24.0f, 1.0f, 1.0f, 6.0f, 1.0f}},   // maxima, always repeat
-    {{20.0f, 1.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 1.0f, 0.0f}},       // minima
-    {{0.1f, 40.0f, 0.4f, -900.0f, 0.5f, 300.0f, 0.5f, 1.7f, 6.0f, 1.0f}},  // out of range
-    {{5000.0f, kInf, kNaN, 1e9f, 0.5f, kNaN, kNaN, -3.0f, kInf, -1.0f}},   // non-finite
-    {{35.0f, 40.0f, 0.4f, 150.0f, 0.3f, 7.0f, 0.5f, 0.6f, 6.0f, 0.8f}},    // short, repeating
-};
-constexpr int kParamSetCount = sizeof kParamSets / sizeof kParamSets[0];
 constexpr int kBlockSizes[] = {1, 2, 7, 64, 333, 512, 4096};
 constexpr int kMaxBlockFrames = 4096;
 
@@ -45,9 +66,9 @@ uint64_t renderEverything(const murmelix_test::LoadedModule& m, float* buffer, i
                           Around around) {
     murmelix_test::BitHash hash;
     murmelix_test::XorshiftNoise noise(0x1234567u);
-    for (const ParamSet& set : kParamSets) {
+    for (const ParamArray& set : kParamSets) {
         for (int blockFrames : kBlockSizes) {
-            for (int i = 0; i < 10; ++i) m.setParam(i, set.values[i]);
+            m.setParams(set);
             m.init(48000.0);
             for (int done = 0; done < frames; done += blockFrames) {
                 for (int s = 0; s < 2 * blockFrames; ++s) buffer[s] = noise.next();
@@ -58,7 +79,7 @@ uint64_t renderEverything(const murmelix_test::LoadedModule& m, float* buffer, i
             }
         }
     }
-    for (int i = 0; i < 10; ++i) m.setParam(i, kDefaults[i]);
+    m.setParams(murmelix_test::defaultParams());
     return hash.value;
 }
 

@@ -7,14 +7,18 @@
 #include "module_driver.h"
 #include "tests/common/bits.h"
 #include "tests/common/loaded_module.h"
+#include "tests/common/param_sets.h"
 #include "tests/common/test_signals.h"
 
 namespace {
 
+using murmelix_test::defaultsWith;
+using namespace murmelix;  // the parameters' index constants
+
 struct SplitCase {
     const char* name;
     double sampleRate;
-    rt::ParamSet params;
+    murmelix_test::ParamArray params;
     int frames;
 };
 
@@ -22,39 +26,65 @@ struct SplitCase {
 // scramble depth, steep upward pitch, grains longer than the head's lead, a
 // ring that wraps under repeating grains, grain sizes that change.
 const SplitCase kCases[] = {
-    {"six voices",
-     48000.0,
-     {{400.0f, 40.0f, 0.4f, 150.0f, 0.3f, 7.0f, 0.9f, 0.6f, 6.0f, 0.8f}},
+    {"six voices", 48000.0,
+     defaultsWith(
+         {{kGrainSizeMs, 400.0f}, {kGrainRateHz, 40.0f}, {kRepeatChance, 0.9f}, {kDensity, 6.0f}}),
      400000},
-    {"negative scramble",
-     44100.0,
-     {{90.0f, 30.0f, 0.4f, -800.0f, 0.3f, 7.0f, 0.25f, 0.6f, 6.0f, 1.0f}},
+    {"negative scramble", 44100.0,
+     defaultsWith(
+         {{kGrainRateHz, 30.0f}, {kScrambleDepthMs, -800.0f}, {kDensity, 6.0f}, {kMix, 1.0f}}),
      200000},
-    {"steep pitch",
-     44100.0,
-     {{400.0f, 40.0f, 1.0f, 0.0f, 0.0f, 24.0f, 1.0f, 1.0f, 6.0f, 1.0f}},
+    {"steep pitch", 44100.0,
+     defaultsWith({{kGrainSizeMs, 400.0f},
+                   {kGrainRateHz, 40.0f},
+                   {kRateJitter, 1.0f},
+                   {kScrambleDepthMs, 0.0f},
+                   {kReverseChance, 0.0f},
+                   {kPitchScramble, 24.0f},
+                   {kRepeatChance, 1.0f},
+                   {kPanScramble, 1.0f},
+                   {kDensity, 6.0f},
+                   {kMix, 1.0f}}),
      300000},
-    {"huge grains",
-     44100.0,
-     {{5000.0f, 40.0f, 0.4f, 150.0f, 0.3f, 7.0f, 1.0f, 0.6f, 6.0f, 1.0f}},
+    {"huge grains", 44100.0,
+     defaultsWith({{kGrainSizeMs, 5000.0f},
+                   {kGrainRateHz, 40.0f},
+                   {kRepeatChance, 1.0f},
+                   {kDensity, 6.0f},
+                   {kMix, 1.0f}}),
      600000},
-    {"tiny grains",
-     44100.0,
-     {{0.1f, 40.0f, 0.4f, 0.0f, 0.5f, 12.0f, 0.5f, 0.6f, 6.0f, 1.0f}},
+    {"tiny grains", 44100.0,
+     defaultsWith({{kGrainSizeMs, 0.1f},
+                   {kGrainRateHz, 40.0f},
+                   {kScrambleDepthMs, 0.0f},
+                   {kReverseChance, 0.5f},
+                   {kPitchScramble, 12.0f},
+                   {kRepeatChance, 0.5f},
+                   {kDensity, 6.0f},
+                   {kMix, 1.0f}}),
      100000},
-    {"far pitch",
-     44100.0,
-     {{90.0f, 40.0f, 0.4f, 150.0f, 0.5f, 300.0f, 0.5f, 0.6f, 6.0f, 1.0f}},
+    {"far pitch", 44100.0,
+     defaultsWith({{kGrainRateHz, 40.0f},
+                   {kReverseChance, 0.5f},
+                   {kPitchScramble, 300.0f},
+                   {kRepeatChance, 0.5f},
+                   {kDensity, 6.0f},
+                   {kMix, 1.0f}}),
      100000},
-    {"non-finite",
-     44100.0,
-     {{90.0f, 40.0f, 0.4f, 150.0f, 0.5f, rt::kNaN, 0.5f, 1.7f, 6.0f, 1.0f}},
+    {"non-finite", 44100.0,
+     defaultsWith({{kGrainRateHz, 40.0f},
+                   {kReverseChance, 0.5f},
+                   {kPitchScramble, rt::kNaN},
+                   {kRepeatChance, 0.5f},
+                   {kPanScramble, 1.7f},
+                   {kDensity, 6.0f},
+                   {kMix, 1.0f}}),
      100000},
 };
 
 std::vector<float> render(const murmelix_test::LoadedModule& m, const SplitCase& c,
                           int blockFrames) {
-    m.setParams(c.params.values);
+    m.setParams(c.params);
     m.init(c.sampleRate);
     std::vector<float> out(2 * static_cast<size_t>(c.frames));
     murmelix_test::XorshiftNoise noise(0xC0FFEEu);
@@ -78,7 +108,7 @@ TEST(SplitEquivalence, RunsGiveTheBitsOfFrameByFrameRendering) {
                 << firstDiff / 2 << (firstDiff % 2 ? " right" : " left");
         }
     }
-    m.setParams(rt::kDefaults);
+    m.setParams(murmelix_test::defaultParams());
 }
 
 }  // namespace
