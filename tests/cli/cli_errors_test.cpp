@@ -32,7 +32,7 @@ struct BadInputCase {
 
 void writeStereoWav(const std::string& path, long long frames) {
     writeAudioFile(path, SF_FORMAT_WAV | SF_FORMAT_PCM_16, 44100, 2,
-                   makeTestSignal(frames, 2, 44100));
+                   murmelix_test::makeToneAndNoiseBursts(frames, 2, 44100));
 }
 
 const std::vector<BadInputCase>& badInputCases() {
@@ -67,7 +67,7 @@ const std::vector<BadInputCase>& badInputCases() {
         {"three_channels",
          [](const Workspace& w) {
              writeAudioFile(w.path("three.wav"), SF_FORMAT_WAV | SF_FORMAT_PCM_16, 44100, 3,
-                            makeTestSignal(1000, 3, 44100));
+                            murmelix_test::makeToneAndNoiseBursts(1000, 3, 44100));
          },
          {"process", "{}/three.wav", "{}/out.wav"},
          1,

@@ -9,7 +9,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 #include <algorithm>
-#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -114,26 +113,6 @@ std::vector<std::string> linesOf(const std::string& text) {
     return lines;
 }
 
-std::vector<float> makeTestSignal(long long frames, int channels, int sampleRateHz) {
-    std::vector<float> samples(static_cast<size_t>(frames * channels));
-    uint32_t noise = 0x12345678u;
-    const double rate = sampleRateHz;
-    for (long long frame = 0; frame < frames; ++frame) {
-        const double t = frame / rate;
-        // Syllable-like bursts of about 5 Hz.
-        const double envelope = 0.5 + 0.5 * std::sin(2.0 * M_PI * 5.0 * t);
-        const double glide = std::sin(2.0 * M_PI * (180.0 * t + 60.0 * t * t));
-        for (int channel = 0; channel < channels; ++channel) {
-            noise = noise * 1664525u + 1013904223u;
-            const double white = (static_cast<double>(noise >> 8) / 8388608.0) - 1.0;
-            const double tone = std::sin(2.0 * M_PI * (440.0 + 110.0 * channel) * t);
-            samples[frame * channels + channel] =
-                static_cast<float>(envelope * (0.35 * glide + 0.2 * tone) + 0.1 * white);
-        }
-    }
-    return samples;
-}
-
 void writeAudioFile(const std::string& path, int format, int sampleRateHz, int channels,
                     const std::vector<float>& samples) {
     SF_INFO info{};
@@ -177,13 +156,6 @@ std::vector<std::string> folderEntries(const std::string& path) {
     closedir(folder);
     std::sort(names.begin(), names.end());
     return names;
-}
-
-long long firstBitDifference(const std::vector<float>& a, const std::vector<float>& b) {
-    const size_t common = std::min(a.size(), b.size());
-    for (size_t i = 0; i < common; ++i)
-        if (std::memcmp(&a[i], &b[i], sizeof(float)) != 0) return static_cast<long long>(i);
-    return a.size() == b.size() ? -1 : static_cast<long long>(common);
 }
 
 DirectModule::DirectModule() : module_(kModulePath) {}

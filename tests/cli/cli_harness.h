@@ -8,7 +8,9 @@
 #include <string>
 #include <vector>
 
+#include "tests/common/bits.h"
 #include "tests/common/loaded_module.h"
+#include "tests/common/test_signals.h"
 
 namespace clitest {
 
@@ -47,10 +49,6 @@ CliResult finishCli(pid_t pid, const std::string& captureFolder);
 // The lines of a text, without their line ends.
 std::vector<std::string> linesOf(const std::string& text);
 
-// A deterministic test signal: tones, a glide and noise in bursts, so grains
-// pick up varied material; values within +-0.7.
-std::vector<float> makeTestSignal(long long frames, int channels, int sampleRateHz);
-
 // Writes interleaved floats with libsndfile in the given format.
 void writeAudioFile(const std::string& path, int format, int sampleRateHz, int channels,
                     const std::vector<float>& samples);
@@ -66,10 +64,6 @@ void writeTextFile(const std::string& path, const std::string& text);
 
 // Names in a folder (hidden ones too), sorted, without "." and "..".
 std::vector<std::string> folderEntries(const std::string& path);
-
-// Index of the first sample whose bits differ, or -1 when both are the same
-// length and bit-identical (NaNs compare by their bits).
-long long firstBitDifference(const std::vector<float>& a, const std::vector<float>& b);
 
 // Murmelix.so driven directly as a host would, for the expected outputs.
 class DirectModule {

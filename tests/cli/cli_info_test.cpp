@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "cli_harness.h"
+#include "include/murmelix_params.h"
 
 using namespace clitest;
 
@@ -24,31 +25,29 @@ std::vector<std::string> columnsOf(const std::string& line) {
 
 }  // namespace
 
-TEST(Info, ListsTheModuleAndAllTenParametersWithTheTablesValues) {
+TEST(Info, ListsTheModuleAndEveryParameterWithTheTablesValues) {
     const CliResult result = runCli({"info", "--module", kModulePath});
     ASSERT_EQ(result.exitStatus, 0) << result.err;
     EXPECT_EQ(result.err, "");
     const std::vector<std::string> lines = linesOf(result.out);
-    ASSERT_GE(lines.size(), 14u) << result.out;
+    const size_t tableStart = 4;
+    ASSERT_GE(lines.size(), tableStart) << result.out;
     EXPECT_EQ(lines[0], "Murmelix 1.0 by Tarvolo");
     EXPECT_EQ(lines[1], std::string("module: ") + kModulePath);
     EXPECT_EQ(columnsOf(lines[3]), (std::vector<std::string>{"index", "identifier", "display name",
                                                              "min", "max", "default"}));
 
-    const char* const identifiers[] = {
-        "grainSizeMs",   "grainRateHz",  "rateJitter",  "scrambleDepthMs", "reverseChance",
-        "pitchScramble", "repeatChance", "panScramble", "density",         "mix"};
     DirectModule module;
-    ASSERT_EQ(module.paramCount(), 10);
-    ASSERT_EQ(lines.size(), 14u) << result.out;
-    for (int index = 0; index < 10; ++index) {
-        const std::vector<std::string> columns = columnsOf(lines[4 + index]);
-        ASSERT_EQ(columns.size(), 6u) << lines[4 + index];
+    ASSERT_EQ(module.paramCount(), murmelix::kParamCount);
+    ASSERT_EQ(lines.size(), tableStart + murmelix::kParamCount) << result.out;
+    for (int index = 0; index < murmelix::kParamCount; ++index) {
+        const std::vector<std::string> columns = columnsOf(lines[tableStart + index]);
+        ASSERT_EQ(columns.size(), 6u) << lines[tableStart + index];
         float minValue, maxValue, defaultValue;
         std::string name;
         module.paramInfo(index, minValue, maxValue, defaultValue, name);
         EXPECT_EQ(columns[0], std::to_string(index));
-        EXPECT_EQ(columns[1], identifiers[index]);
+        EXPECT_EQ(columns[1], murmelix::kParamList[index].identifier);
         EXPECT_EQ(columns[2], name);
         EXPECT_EQ(std::stof(columns[3]), minValue) << columns[3];
         EXPECT_EQ(std::stof(columns[4]), maxValue) << columns[4];

@@ -31,7 +31,7 @@ TEST_P(Interrupted, LeavesNoOutputAndNoTemporaryFile) {
     const int signalNumber = GetParam();
     TempFolder folder, capture;
     writeAudioFile(folder / "in.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 44100, 2,
-                   makeTestSignal(44100, 2, 44100));
+                   murmelix_test::makeToneAndNoiseBursts(44100, 2, 44100));
     writeTextFile(folder / "out.wav", "an earlier result");
 
     // An hour of tail in blocks of one frame runs far longer than the test waits.

@@ -6,23 +6,13 @@
 #include <vector>
 
 #include "cli_harness.h"
+#include "include/murmelix_params.h"
 
 using namespace clitest;
 
 namespace {
 
-enum Param {
-    kGrainSizeMs,
-    kGrainRateHz,
-    kRateJitter,
-    kScrambleDepthMs,
-    kReverseChance,
-    kPitchScramble,
-    kRepeatChance,
-    kPanScramble,
-    kDensity,
-    kMix
-};
+using namespace murmelix;  // the parameters' index constants
 
 struct EndToEndCase {
     const char* name;
@@ -125,7 +115,7 @@ TEST_P(EndToEnd, OutputEqualsTheModuleDrivenDirectly) {
     const std::string input = folder / (std::string("in.") + c.extension);
     const long long frames = c.sampleRateHz * 3 / 2;
     writeAudioFile(input, c.format, c.sampleRateHz, c.channels,
-                   makeTestSignal(frames, c.channels, c.sampleRateHz));
+                   murmelix_test::makeToneAndNoiseBursts(frames, c.channels, c.sampleRateHz));
     const std::string preset = folder / "test.preset";
     if (c.presetText) writeTextFile(preset, c.presetText);
 
@@ -142,7 +132,7 @@ TEST_P(EndToEnd, OutputEqualsTheModuleDrivenDirectly) {
     EXPECT_EQ(actual.info.channels, 2);
     EXPECT_EQ(actual.info.samplerate, c.sampleRateHz);
     EXPECT_EQ(actual.info.frames, frames + tailFrames);
-    EXPECT_EQ(firstBitDifference(actual.samples, expected), -1);
+    EXPECT_EQ(murmelix_test::firstDifferentSample(actual.samples, expected), -1);
 
     const std::string nativeOutput = folder / (std::string("out-native.") + c.extension);
     result = runCli(withOptions({"process", input, nativeOutput, "--quiet"}, c.options, preset));
@@ -162,7 +152,7 @@ TEST(Process, BlockSizesGiveIdenticalFiles) {
     TempFolder folder;
     const std::string input = folder / "in.wav";
     writeAudioFile(input, SF_FORMAT_WAV | SF_FORMAT_PCM_16, 44100, 2,
-                   makeTestSignal(50000, 2, 44100));
+                   murmelix_test::makeToneAndNoiseBursts(50000, 2, 44100));
     const std::vector<std::string> common = {"-p",        "grainRateHz=40", "-p",
                                              "density=6", "--tail",         "0.1"};
 
@@ -189,7 +179,7 @@ TEST(Process, IntegerOutputIsClippedAndNonFiniteSamplesAreCounted) {
     TempFolder folder;
     const std::string input = folder / "in.wav";
     writeAudioFile(input, SF_FORMAT_WAV | SF_FORMAT_PCM_16, 44100, 2,
-                   makeTestSignal(44100, 2, 44100));
+                   murmelix_test::makeToneAndNoiseBursts(44100, 2, 44100));
     // A mix of 4 drives the output far past full scale; a pan scramble of 3
     // makes one side NaN while some grains sound.
     const std::vector<std::string> loud = {"-p", "mix=4", "-p", "panScramble=3"};
@@ -239,7 +229,7 @@ TEST(Process, SummaryWarningsAndQuiet) {
     TempFolder folder;
     const std::string input = folder / "in.wav";
     writeAudioFile(input, SF_FORMAT_WAV | SF_FORMAT_PCM_16, 22050, 1,
-                   makeTestSignal(22050, 1, 22050));
+                   murmelix_test::makeToneAndNoiseBursts(22050, 1, 22050));
 
     CliResult loud = runCli({"process", input, folder / "out.wav", "-p", "grainSizeMs=1000"});
     ASSERT_EQ(loud.exitStatus, 0) << loud.err;
@@ -264,7 +254,7 @@ TEST(Process, ShippedPresetsLoadWithoutWarnings) {
     TempFolder folder;
     const std::string input = folder / "in.wav";
     writeAudioFile(input, SF_FORMAT_WAV | SF_FORMAT_PCM_16, 44100, 1,
-                   makeTestSignal(8000, 1, 44100));
+                   murmelix_test::makeToneAndNoiseBursts(8000, 1, 44100));
     for (const char* preset : {"light-blur", "unintelligible", "reversed-chatter"}) {
         const std::string path = std::string(kPresetFolder) + "/" + preset + ".preset";
         CliResult result = runCli({"process", input, folder / "out.wav", "--preset", path});

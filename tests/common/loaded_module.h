@@ -1,50 +1,52 @@
-// Murmelix.so loaded as a host loads it: dlopen, then the eight qulm_mod_* functions by name.
+// Murmelix.so loaded as a host loads it, with the eight qulm_mod_* functions in reach.
 #pragma once
 
-#include <cstddef>
 #include <string>
 #include <vector>
 
 #include "include/murmelix.h"
+#include "instance/instance.h"
+#include "tests/common/param_sets.h"
 
 namespace murmelix_test {
 
-constexpr int kModuleParamCount = 10;
+using murmelix::instance::ModuleCopy;
 
-enum class ModuleCopy {
-    kShared,   // the file itself: dlopen hands back a copy already loaded from that path
-    kPrivate,  // a fresh copy of the file, so static state starts exactly as at load
-};
-
-// Throws std::runtime_error when the file does not load or lacks one of the
-// functions; the message names the missing function.
+// The instance layer's loaded module with its raw functions as members, so a
+// test reads as a host's calls, odd channel counts and bad indices included.
+// Throws murmelix::instance::ModuleError when the file does not load, lacks
+// one of the functions, or is not the module the parameter list describes.
 class LoadedModule {
 public:
     explicit LoadedModule(const std::string& path, ModuleCopy copy = ModuleCopy::kShared);
-    ~LoadedModule();
     LoadedModule(const LoadedModule&) = delete;
     LoadedModule& operator=(const LoadedModule&) = delete;
 
-    void (*getInfo)(ModuleInfo*) = nullptr;
-    int (*init)(double) = nullptr;
-    void (*process)(float*, int, int) = nullptr;
-    void (*shutdown)() = nullptr;
-    int (*getParamCount)() = nullptr;
-    void (*getParamInfo)(int, ParamInfo*) = nullptr;
-    void (*setParam)(int, float) = nullptr;
-    float (*getParam)(int) = nullptr;
+    // For the instance layer's helpers (block loops, planar buffers).
+    const murmelix::instance::Instance& instance() const { return instance_; }
 
-    // Sets all ten parameters at once.
-    void setParams(const float (&values)[kModuleParamCount]) const;
+private:
+    // Declared first: the members below are copied from it.
+    murmelix::instance::Instance instance_;
+
+public:
+    void (*const getInfo)(ModuleInfo*);
+    int (*const init)(double);
+    void (*const process)(float*, int, int);
+    void (*const shutdown)();
+    int (*const getParamCount)();
+    void (*const getParamInfo)(int, ParamInfo*);
+    void (*const setParam)(int, float);
+    float (*const getParam)(int);
+
+    // Sets every parameter at once, in index order.
+    void setParams(const ParamArray& values) const;
     // Sets every parameter to the default the module reports; the store keeps
     // values across init, so a run that expects defaults must set them.
-    void setDefaultParams() const;
+    void setDefaultParams() const { instance_.setDefaultParams(); }
     // Runs `buffer` (interleaved stereo) through the module in blocks of
     // `blockFrames`, the last block taking what is left.
     void processInBlocks(std::vector<float>& buffer, int blockFrames) const;
-
-private:
-    void* handle_ = nullptr;
 };
 
 }  // namespace murmelix_test

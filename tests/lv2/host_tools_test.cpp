@@ -100,12 +100,23 @@ protected:
     void TearDown() override { std::filesystem::remove_all(dir); }
 };
 
+// The vocabularies the bundle's Turtle uses and those they are written in,
+// by name: a glob would also validate whatever else is installed beside them.
+const char* const kLv2Schemas[] = {
+    "schemas.lv2/rdf.ttl",  "schemas.lv2/rdfs.ttl", "schemas.lv2/owl.ttl",
+    "schemas.lv2/xsd.ttl",  "schemas.lv2/dct.ttl",  "schemas.lv2/doap.ttl",
+    "schemas.lv2/foaf.ttl", "core.lv2/lv2core.ttl", "presets.lv2/presets.ttl",
+    "units.lv2/units.ttl",
+};
+
 TEST_F(HostToolsTest, SordValidateAcceptsTheBundleWithTheLv2Schemas) {
     std::vector<std::string> command = {SORD_VALIDATE};
-    for (const std::string& schema : globFiles("/usr/lib/lv2/*.lv2/*.ttl"))
-        command.push_back(schema);
+    for (const char* schema : kLv2Schemas) {
+        const std::string path = std::string(MURMELIX_LV2_SPEC_DIR) + "/" + schema;
+        ASSERT_TRUE(std::filesystem::is_regular_file(path)) << path << " is missing";
+        command.push_back(path);
+    }
     const size_t schemaCount = command.size() - 1;
-    ASSERT_GT(schemaCount, 0u) << "no LV2 schemas under /usr/lib/lv2";
     for (const char* pattern : {"/*.ttl", "/presets/*.ttl"}) {
         for (const std::string& file : globFiles(MURMELIX_LV2_BUNDLE + std::string(pattern))) {
             command.push_back(file);
@@ -177,8 +188,10 @@ TEST_F(HostToolsTest, Lv2applyGivesTheCommandLineHostsOutputBitForBit) {
         const std::string in = (dir / "in.wav").string();
         const std::string viaLv2 = (dir / "lv2apply.wav").string();
         const std::string viaCli = (dir / "cli.wav").string();
-        writeWav(in, lv2test::makeTestSignal(static_cast<size_t>(2.5 * c.rateHz), c.rateHz, 21),
-                 c.rateHz);
+        writeWav(
+            in,
+            murmelix_test::makeSpeechLikeStereo(static_cast<size_t>(2.5 * c.rateHz), c.rateHz, 21),
+            c.rateHz);
 
         std::vector<std::string> apply = {LV2APPLY, "-i", in, "-o", viaLv2};
         std::vector<std::string> process = {MURMELIX_PROCESS_COMMAND, "process", in, viaCli};

@@ -13,6 +13,8 @@
 #include <vector>
 
 #include "include/murmelix.h"
+#include "instance/preset_file.h"
+#include "tests/common/bits.h"
 #include "tests/common/loaded_module.h"
 #include "tests/lv2/lv2_test_host.h"
 
@@ -21,6 +23,7 @@ namespace {
 using lv2test::Instance;
 using lv2test::Settings;
 using lv2test::Stereo;
+using murmelix_test::sameBits;
 
 // Block sizes a host might use, around the adapter's chunk of 256 frames.
 const uint32_t kBlockSizes[] = {1, 64, 255, 256, 257, 1000, 4096, 3};
@@ -75,11 +78,6 @@ Stereo runModule(double rateHz, const Settings& settings, const Stereo& input) {
     return output;
 }
 
-// Bitwise, so that a NaN or a signed zero counts as a difference too.
-bool sameBits(const std::vector<float>& a, const std::vector<float>& b) {
-    return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(float)) == 0;
-}
-
 void expectSameAudio(const Stereo& actual, const Stereo& expected, const std::string& what) {
     EXPECT_TRUE(sameBits(actual.left, expected.left)) << what << ": left differs";
     EXPECT_TRUE(sameBits(actual.right, expected.right)) << what << ": right differs";
@@ -131,7 +129,7 @@ TEST_F(LilvHostTest, EachInstanceGivesExactlyWhatTheModuleGives) {
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.name);
         const Stereo input =
-            lv2test::makeTestSignal(static_cast<size_t>(1.5 * c.rateHz), c.rateHz, 7);
+            murmelix_test::makeSpeechLikeStereo(static_cast<size_t>(1.5 * c.rateHz), c.rateHz, 7);
         Instance instance(world, c.rateHz, c.settings, features.list);
         ASSERT_NE(instance.instance, nullptr) << features.log.text;
         const Stereo output = runPlugin(instance, input, false);
@@ -143,8 +141,9 @@ TEST_F(LilvHostTest, EachInstanceGivesExactlyWhatTheModuleGives) {
 TEST_F(LilvHostTest, InterleavedInstancesMatchInstancesRunAlone) {
     std::vector<Stereo> inputs, alone;
     for (size_t i = 0; i < std::size(kCases); ++i) {
-        inputs.push_back(lv2test::makeTestSignal(static_cast<size_t>(kCases[i].rateHz),
-                                                 kCases[i].rateHz, static_cast<uint32_t>(11 + i)));
+        inputs.push_back(murmelix_test::makeSpeechLikeStereo(static_cast<size_t>(kCases[i].rateHz),
+                                                             kCases[i].rateHz,
+                                                             static_cast<uint32_t>(11 + i)));
         Instance solo(world, kCases[i].rateHz, kCases[i].settings, features.list);
         ASSERT_NE(solo.instance, nullptr) << features.log.text;
         alone.push_back(runPlugin(solo, inputs[i], false));
@@ -182,7 +181,7 @@ TEST_F(LilvHostTest, InterleavedInstancesMatchInstancesRunAlone) {
 TEST_F(LilvHostTest, CreatingAndFreeingManyInstancesLeavesNothingBehind) {
     const int descriptorsBefore = countOpenDescriptors();
     ASSERT_EQ(countModuleCopyMappings(), 0);
-    const Stereo input = lv2test::makeTestSignal(512, 48000.0, 3);
+    const Stereo input = murmelix_test::makeSpeechLikeStereo(512, 48000.0, 3);
 
     int mappingsPerCopy = 0;
     for (int round = 0; round < 200; ++round) {
@@ -237,12 +236,17 @@ TEST_F(LilvHostTest, ShippedPresetsApplyTheirFilesValues) {
         ASSERT_NE(instance.instance, nullptr) << features.log.text;
         lilv_state_restore(state, instance.instance, setPortBySymbol, &instance, 0, nullptr);
 
-        const Settings expected = lv2test::readPresetFile(file);
-        ASSERT_EQ(expected.size(), static_cast<size_t>(murmelix::kParamCount));
-        for (const auto& [symbol, value] : expected) {
-            EXPECT_EQ(instance.controls[lv2test::controlIndex(symbol)], value) << symbol;
+        // The file as the command-line host reads it; each preset sets every parameter.
+        const murmelix::instance::ParamValues values = murmelix::instance::resolveAssignments(
+            murmelix::instance::readPresetFile(file).assignments);
+        Settings expected;
+        for (int i = 0; i < murmelix::kParamCount; ++i) {
+            const char* symbol = murmelix::kParamList[i].identifier;
+            ASSERT_TRUE(values[i].has_value()) << symbol << " missing";
+            EXPECT_EQ(instance.controls[i], *values[i]) << symbol;
+            expected[symbol] = *values[i];
         }
-        const Stereo input = lv2test::makeTestSignal(48000, 48000.0, 5);
+        const Stereo input = murmelix_test::makeSpeechLikeStereo(48000, 48000.0, 5);
         expectSameAudio(runPlugin(instance, input, false), runModule(48000.0, expected, input),
                         stem);
         lilv_state_free(state);

@@ -5,17 +5,16 @@
 #include <lv2/log/log.h>
 #include <lv2/urid/urid.h>
 
-#include <cmath>
 #include <cstdarg>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
 #include <map>
 #include <string>
 #include <vector>
 
 #include "lv2/murmelix_ports.h"
+#include "tests/common/test_signals.h"
 
 namespace lv2test {
 
@@ -119,48 +118,6 @@ struct Instance {
     }
 };
 
-// Planar stereo audio.
-struct Stereo {
-    std::vector<float> left, right;
-    size_t frames() const { return left.size(); }
-};
-
-// Speech-like test material: a gliding voiced tone with syllable-rate
-// envelope and a little noise, different on each side, same for every call.
-inline Stereo makeTestSignal(size_t frames, double rateHz, uint32_t seed) {
-    Stereo signal;
-    signal.left.resize(frames);
-    signal.right.resize(frames);
-    uint32_t noise = seed | 1u;
-    double phase = 0.0;
-    for (size_t i = 0; i < frames; ++i) {
-        const double t = static_cast<double>(i) / rateHz;
-        phase += (140.0 + 40.0 * std::sin(2.0 * 3.14159265358979 * 0.7 * t)) / rateHz;
-        const double syllable = 0.5 + 0.5 * std::sin(2.0 * 3.14159265358979 * 4.0 * t);
-        noise = noise * 1664525u + 1013904223u;
-        const double hiss = (static_cast<double>(noise >> 8) / 16777216.0 - 0.5) * 0.05;
-        const double voice = syllable * std::sin(2.0 * 3.14159265358979 * phase);
-        signal.left[i] = static_cast<float>(0.5 * voice + hiss);
-        signal.right[i] = static_cast<float>(0.4 * voice - hiss);
-    }
-    return signal;
-}
-
-// NAME=VALUE lines with '#' comments, as in examples/presets.
-inline Settings readPresetFile(const std::string& path) {
-    Settings settings;
-    std::ifstream in(path);
-    std::string line;
-    while (std::getline(in, line)) {
-        line = line.substr(0, line.find('#'));
-        const size_t equals = line.find('=');
-        if (equals == std::string::npos) continue;
-        std::string name = line.substr(0, equals);
-        name.erase(0, name.find_first_not_of(" \t"));
-        name.erase(name.find_last_not_of(" \t\r") + 1);
-        settings[name] = std::stof(line.substr(equals + 1));
-    }
-    return settings;
-}
+using Stereo = murmelix_test::PlanarStereo;
 
 }  // namespace lv2test

@@ -3,13 +3,13 @@
 #include <sndfile.h>
 
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <exception>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "instance/param_names.h"
 #include "lv2/murmelix_ports.h"
 #include "tests/common/loaded_module.h"
 
@@ -36,22 +36,22 @@ int main(int argc, char** argv) {
         return fail(error.what());
     }
 
-    for (int i = 4; i < argc; ++i) {
-        const std::string arg = argv[i];
-        if (arg == "--float" || arg == "--quiet") continue;
-        if (arg != "-p" || i + 1 == argc) return fail("unexpected argument " + arg);
-        const std::string setting = argv[++i];
-        const size_t equals = setting.find('=');
-        int index = -1;
-        for (int p = 0; p < murmelix::kParamCount; ++p) {
-            if (setting.compare(0, equals, murmelix::kParamList[p].identifier) == 0 &&
-                equals == std::strlen(murmelix::kParamList[p].identifier)) {
-                index = p;
-            }
+    // Names and values as the command-line host takes them, a later one winning.
+    murmelix::instance::ParamValues values;
+    try {
+        std::vector<murmelix::instance::ParamAssignment> assignments;
+        for (int i = 4; i < argc; ++i) {
+            const std::string arg = argv[i];
+            if (arg == "--float" || arg == "--quiet") continue;
+            if (arg != "-p" || i + 1 == argc) return fail("unexpected argument " + arg);
+            assignments.push_back(murmelix::instance::splitAssignment(argv[++i], "-p"));
         }
-        if (equals == std::string::npos || index < 0) return fail("bad setting " + setting);
-        module->setParam(index, std::strtof(setting.c_str() + equals + 1, nullptr));
+        values = murmelix::instance::resolveAssignments(assignments);
+    } catch (const std::exception& error) {
+        return fail(error.what());
     }
+    for (int index = 0; index < murmelix::kParamCount; ++index)
+        if (values[index]) module->setParam(index, *values[index]);
 
     SF_INFO inInfo{};
     SNDFILE* in = sf_open(argv[2], SFM_READ, &inInfo);

@@ -14,16 +14,28 @@
 #include "engine/engine_state.h"
 #include "include/murmelix.h"
 #include "module/param_store.h"
+#include "tests/common/bits.h"
+#include "tests/common/param_sets.h"
 
 namespace modtest {
+
+// Six long grains that repeat for ever: every voice is busy within 9000 frames.
+inline constexpr murmelix_test::ParamArray kSixRepeatingVoices =
+    murmelix_test::defaultsWith({{murmelix::kGrainSizeMs, 400},
+                                 {murmelix::kGrainRateHz, 40},
+                                 {murmelix::kRateJitter, 0},
+                                 {murmelix::kRepeatChance, 1},
+                                 {murmelix::kDensity, 6}});
 
 // Each test starts from the table's defaults and a fresh init at 44.1 kHz.
 class EngineFixture : public ::testing::Test {
 protected:
     void SetUp() override {
-        for (int i = 0; i < murmelix::kParamCount; ++i)
-            qulm_mod_set_param(i, murmelix::kParamList[i].defaultValue);
+        setParams(murmelix_test::defaultParams());
         qulm_mod_init(44100.0);
+    }
+    void setParams(const murmelix_test::ParamArray& values) {
+        for (int i = 0; i < murmelix::kParamCount; ++i) qulm_mod_set_param(i, values[i]);
     }
     void run(std::vector<float>& audio, int blockFrames) {
         const int total = static_cast<int>(audio.size() / 2);
@@ -62,27 +74,26 @@ struct EngineSnapshot {
     }
 };
 
-inline bool sameFloatBits(float a, float b) { return std::memcmp(&a, &b, sizeof a) == 0; }
-
 // Field by field (a Voice has padding), every float by its bits.
 inline bool sameVoice(const murmelix::Voice& a, const murmelix::Voice& b) {
-    return a.active == b.active && sameFloatBits(a.pos, b.pos) &&
-           sameFloatBits(a.startPos, b.startPos) && sameFloatBits(a.step, b.step) &&
-           a.length == b.length && a.age == b.age && sameFloatBits(a.gainL, b.gainL) &&
-           sameFloatBits(a.gainR, b.gainR);
+    return a.active == b.active && murmelix_test::sameFloatBits(a.pos, b.pos) &&
+           murmelix_test::sameFloatBits(a.startPos, b.startPos) &&
+           murmelix_test::sameFloatBits(a.step, b.step) && a.length == b.length && a.age == b.age &&
+           murmelix_test::sameFloatBits(a.gainL, b.gainL) &&
+           murmelix_test::sameFloatBits(a.gainR, b.gainR);
 }
 
 inline bool sameState(const EngineSnapshot& a, const EngineSnapshot& b) {
     if (std::memcmp(&a.sampleRate, &b.sampleRate, sizeof a.sampleRate) != 0) return false;
     if (std::memcmp(a.ring.data(), b.ring.data(), a.ring.size() * sizeof(float)) != 0) return false;
-    if (a.writePos != b.writePos || !sameFloatBits(a.grainPhase, b.grainPhase) ||
+    if (a.writePos != b.writePos || !murmelix_test::sameFloatBits(a.grainPhase, b.grainPhase) ||
         a.rngState != b.rngState)
         return false;
     for (int v = 0; v < murmelix::kVoiceCount; ++v) {
         if (!sameVoice(a.voices[v], b.voices[v])) return false;
     }
     for (int i = 0; i < murmelix::kParamCount; ++i) {
-        if (!sameFloatBits(a.params[i], b.params[i])) return false;
+        if (!murmelix_test::sameFloatBits(a.params[i], b.params[i])) return false;
     }
     return true;
 }

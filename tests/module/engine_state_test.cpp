@@ -11,7 +11,8 @@
 #include "engine_probe.h"
 #include "include/murmelix.h"
 #include "module/param_store.h"
-#include "test_signal.h"
+#include "tests/common/bits.h"
+#include "tests/common/test_signals.h"
 
 namespace {
 
@@ -26,11 +27,9 @@ const EngineSnapshot kAtLoad = EngineSnapshot::take();
 
 class Engine : public modtest::EngineFixture {
 protected:
-    // Six long, repeating grains.
     void fillAllSixVoices() {
-        const float busy[10] = {400, 40, 0, 150, 0.3f, 7, 1, 0.6f, 6, 0.8f};
-        for (int i = 0; i < 10; ++i) qulm_mod_set_param(i, busy[i]);
-        std::vector<float> audio = modtest::makeNoiseAndSweep(9000, 1);
+        setParams(modtest::kSixRepeatingVoices);
+        std::vector<float> audio = murmelix_test::makeNoiseAndSweep(9000, 1);
         run(audio, 512);
         ASSERT_EQ(activeVoices(), 6);
     }
@@ -38,26 +37,26 @@ protected:
 
 void expectIdleVoice(const Voice& v) {
     EXPECT_EQ(v.active, 0);
-    EXPECT_TRUE(modtest::sameFloatBits(v.pos, 0.0f));
-    EXPECT_TRUE(modtest::sameFloatBits(v.startPos, 0.0f));
-    EXPECT_TRUE(modtest::sameFloatBits(v.step, 1.0f));
+    EXPECT_TRUE(murmelix_test::sameFloatBits(v.pos, 0.0f));
+    EXPECT_TRUE(murmelix_test::sameFloatBits(v.startPos, 0.0f));
+    EXPECT_TRUE(murmelix_test::sameFloatBits(v.step, 1.0f));
     EXPECT_EQ(v.length, 0);
     EXPECT_EQ(v.age, 0);
-    EXPECT_TRUE(modtest::sameFloatBits(v.gainL, 0.7f));
-    EXPECT_TRUE(modtest::sameFloatBits(v.gainR, 0.7f));
+    EXPECT_TRUE(murmelix_test::sameFloatBits(v.gainL, 0.7f));
+    EXPECT_TRUE(murmelix_test::sameFloatBits(v.gainR, 0.7f));
 }
 
 TEST(EngineAtLoad, EveryValueAsDocumented) {
     EXPECT_EQ(kAtLoad.sampleRate, 44100.0);
     for (size_t i = 0; i < kAtLoad.ring.size(); ++i)
-        ASSERT_TRUE(modtest::sameFloatBits(kAtLoad.ring[i], 0.0f)) << i;
+        ASSERT_TRUE(murmelix_test::sameFloatBits(kAtLoad.ring[i], 0.0f)) << i;
     EXPECT_EQ(kAtLoad.writePos, 0);
-    EXPECT_TRUE(modtest::sameFloatBits(kAtLoad.grainPhase, 0.0f));
+    EXPECT_TRUE(murmelix_test::sameFloatBits(kAtLoad.grainPhase, 0.0f));
     EXPECT_EQ(kAtLoad.rngState, kRandomSeed);
     EXPECT_NE(kAtLoad.rngState, 0u);
     for (const Voice& v : kAtLoad.voices) expectIdleVoice(v);
     for (int i = 0; i < kParamCount; ++i)
-        EXPECT_TRUE(modtest::sameFloatBits(kAtLoad.params[i], kParamList[i].defaultValue));
+        EXPECT_TRUE(murmelix_test::sameFloatBits(kAtLoad.params[i], kParamList[i].defaultValue));
 }
 
 TEST_F(Engine, InitRestoresTheLoadStateWithTheNewRateAndKeepsParameters) {
@@ -67,12 +66,12 @@ TEST_F(Engine, InitRestoresTheLoadStateWithTheNewRateAndKeepsParameters) {
     EngineSnapshot once = EngineSnapshot::take();
     EXPECT_EQ(once.sampleRate, 48000.0);
     for (size_t i = 0; i < once.ring.size(); ++i)
-        ASSERT_TRUE(modtest::sameFloatBits(once.ring[i], 0.0f)) << i;
+        ASSERT_TRUE(murmelix_test::sameFloatBits(once.ring[i], 0.0f)) << i;
     EXPECT_EQ(once.writePos, 0);
-    EXPECT_TRUE(modtest::sameFloatBits(once.grainPhase, 0.0f));
+    EXPECT_TRUE(murmelix_test::sameFloatBits(once.grainPhase, 0.0f));
     EXPECT_EQ(once.rngState, kRandomSeed);
     for (const Voice& v : once.voices) expectIdleVoice(v);
-    EXPECT_TRUE(modtest::sameFloatBits(qulm_mod_get_param(9), 0.1f));
+    EXPECT_TRUE(murmelix_test::sameFloatBits(qulm_mod_get_param(9), 0.1f));
 
     qulm_mod_init(48000.0);
     EXPECT_TRUE(modtest::sameState(once, EngineSnapshot::take()));
@@ -95,7 +94,7 @@ TEST(RandomSource, FollowsTheXorshiftSequenceAndNeverReachesZero) {
         const float u = nextRandom();
         ASSERT_EQ(gRngState, expected) << "draw " << i;
         ASSERT_NE(gRngState, 0u) << "draw " << i;
-        ASSERT_TRUE(modtest::sameFloatBits(u, modtest::drawFrom(expected))) << "draw " << i;
+        ASSERT_TRUE(murmelix_test::sameFloatBits(u, modtest::drawFrom(expected))) << "draw " << i;
         ASSERT_TRUE(u >= 0.0f && u <= 1.0f);
     }
 }
@@ -103,9 +102,9 @@ TEST(RandomSource, FollowsTheXorshiftSequenceAndNeverReachesZero) {
 TEST(RandomSource, BothEndsOfTheUnitRangeAreReached) {
     ASSERT_EQ(modtest::xorshiftStep(stateBefore(0x12FFFFFFu)), 0x12FFFFFFu);
     gRngState = stateBefore(0x12FFFFFFu);
-    EXPECT_TRUE(modtest::sameFloatBits(nextRandom(), 1.0f));
+    EXPECT_TRUE(murmelix_test::sameFloatBits(nextRandom(), 1.0f));
     gRngState = stateBefore(0x34000000u);
-    EXPECT_TRUE(modtest::sameFloatBits(nextRandom(), 0.0f));
+    EXPECT_TRUE(murmelix_test::sameFloatBits(nextRandom(), 0.0f));
     EXPECT_EQ(gRngState, 0x34000000u);
 }
 
@@ -160,7 +159,7 @@ TEST_F(Engine, InfiniteClockTriggersEveryFrameAndNaNClockNever) {
     qulm_mod_process(frame, 1, 2);
     qulm_mod_set_param(1, 12.0f);
     EXPECT_TRUE(std::isnan(gGrainPhase));
-    std::vector<float> audio = modtest::makeNoiseAndSweep(20000, 2);
+    std::vector<float> audio = murmelix_test::makeNoiseAndSweep(20000, 2);
     run(audio, 256);
     EXPECT_EQ(gRngState, kRandomSeed) << "a trigger came with the clock NaN";
 }
@@ -221,16 +220,18 @@ TEST(BlockSettings, ExactValuesWhereTheyAreExact) {
     for (int i = 0; i < kParamCount; ++i) qulm_mod_set_param(i, kParamList[i].defaultValue);
     qulm_mod_init(44100.0);
     BlockSettings s = deriveBlockSettings(takeParamSnapshot());
-    EXPECT_TRUE(modtest::sameFloatBits(s.phaseInc, static_cast<float>(12.0 / 44100.0)));
-    EXPECT_TRUE(modtest::sameFloatBits(s.sampleRateF, 44100.0f));
-    EXPECT_TRUE(modtest::sameFloatBits(s.dryGain, 1.0f - 0.8f));
+    EXPECT_TRUE(murmelix_test::sameFloatBits(s.phaseInc, static_cast<float>(12.0 / 44100.0)));
+    EXPECT_TRUE(murmelix_test::sameFloatBits(s.sampleRateF, 44100.0f));
+    EXPECT_TRUE(murmelix_test::sameFloatBits(s.dryGain, 1.0f - 0.8f));
     qulm_mod_set_param(kDensity, 1.0f);
-    EXPECT_TRUE(modtest::sameFloatBits(deriveBlockSettings(takeParamSnapshot()).wetNorm, 0.9f));
-    qulm_mod_set_param(kDensity, 4.0f);
-    EXPECT_TRUE(modtest::sameFloatBits(deriveBlockSettings(takeParamSnapshot()).wetNorm, 0.45f));
-    qulm_mod_set_param(kGrainRateHz, 0.0f);
     EXPECT_TRUE(
-        modtest::sameFloatBits(deriveBlockSettings(takeParamSnapshot()).phaseInc, 0.2f / 44100.0f));
+        murmelix_test::sameFloatBits(deriveBlockSettings(takeParamSnapshot()).wetNorm, 0.9f));
+    qulm_mod_set_param(kDensity, 4.0f);
+    EXPECT_TRUE(
+        murmelix_test::sameFloatBits(deriveBlockSettings(takeParamSnapshot()).wetNorm, 0.45f));
+    qulm_mod_set_param(kGrainRateHz, 0.0f);
+    EXPECT_TRUE(murmelix_test::sameFloatBits(deriveBlockSettings(takeParamSnapshot()).phaseInc,
+                                             0.2f / 44100.0f));
     qulm_mod_set_param(kGrainRateHz, kNaN);
     EXPECT_TRUE(std::isnan(deriveBlockSettings(takeParamSnapshot()).phaseInc));
     for (int i = 0; i < kParamCount; ++i) qulm_mod_set_param(i, kParamList[i].defaultValue);
@@ -254,8 +255,8 @@ TEST(BlockSettings, SampleRateBeyondFloatRange) {
     };
     for (const RateCase& c : cases) {
         qulm_mod_init(c.hz);
-        EXPECT_TRUE(modtest::sameFloatBits(deriveBlockSettings(takeParamSnapshot()).sampleRateF,
-                                           c.expected))
+        EXPECT_TRUE(murmelix_test::sameFloatBits(
+            deriveBlockSettings(takeParamSnapshot()).sampleRateF, c.expected))
             << c.hz;
     }
     qulm_mod_init(44100.0);
@@ -271,10 +272,10 @@ TEST_F(Engine, OddCallsChangeNeitherBufferNorState) {
     };
     for (Call call : {Call{100, 1}, Call{100, 6}, Call{100, 0}, Call{100, -2}, Call{0, 2},
                       Call{-1, 2}, Call{std::numeric_limits<int>::min(), 2}}) {
-        std::vector<float> buffer = modtest::makeNoiseAndSweep(300, 3);
+        std::vector<float> buffer = murmelix_test::makeNoiseAndSweep(300, 3);
         const std::vector<float> copy = buffer;
         qulm_mod_process(buffer.data(), call.frames, call.channels);
-        EXPECT_TRUE(modtest::sameBits(buffer, copy))
+        EXPECT_TRUE(murmelix_test::sameBits(buffer, copy))
             << call.frames << " frames, " << call.channels << " channels";
         EXPECT_TRUE(modtest::sameState(before, EngineSnapshot::take()))
             << call.frames << " frames, " << call.channels << " channels";
@@ -284,7 +285,7 @@ TEST_F(Engine, OddCallsChangeNeitherBufferNorState) {
 }
 
 TEST_F(Engine, BlockSplitsGiveTheSameOutputAndState) {
-    const std::vector<float> input = modtest::makeNoiseAndSweep(30000, 4);
+    const std::vector<float> input = murmelix_test::makeNoiseAndSweep(30000, 4);
     std::vector<float> reference = input;
     run(reference, 30000);
     const EngineSnapshot referenceState = EngineSnapshot::take();
@@ -293,14 +294,14 @@ TEST_F(Engine, BlockSplitsGiveTheSameOutputAndState) {
         qulm_mod_init(44100.0);
         std::vector<float> split = input;
         run(split, block);
-        EXPECT_TRUE(modtest::sameBits(reference, split)) << block;
+        EXPECT_TRUE(murmelix_test::sameBits(reference, split)) << block;
         EXPECT_TRUE(modtest::sameState(referenceState, EngineSnapshot::take())) << block;
     }
 }
 
 // The mix touches only the output: ring, clock, voices and random state run on.
 TEST_F(Engine, MixZeroKeepsTheEngineRunning) {
-    const std::vector<float> input = modtest::makeNoiseAndSweep(30000, 5);
+    const std::vector<float> input = murmelix_test::makeNoiseAndSweep(30000, 5);
     std::vector<float> wet = input;
     run(wet, 512);
     const EngineSnapshot withMix = EngineSnapshot::take();

@@ -2,7 +2,6 @@
 // golden.sha256.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <fstream>
 #include <map>
 #include <sstream>
@@ -11,6 +10,8 @@
 
 #include "module_host.h"
 #include "sha256.h"
+#include "tests/common/param_sets.h"
+#include "tests/common/test_signals.h"
 
 #ifndef MURMELIX_SOURCE_DIR
 #error "MURMELIX_SOURCE_DIR must name the repository root"
@@ -26,59 +27,43 @@ constexpr int kFrames = 4 * 44100;
 constexpr int kBlockFrames = 512;
 constexpr uint32_t kInputSeed = 20261222;
 
-const char* const kIdentifiers[10] = {
-    "grainSizeMs",   "grainRateHz",  "rateJitter",  "scrambleDepthMs", "reverseChance",
-    "pitchScramble", "repeatChance", "panScramble", "density",         "mix"};
-
 struct GoldenSet {
     std::string name;
-    float params[10];
+    murmelix_test::ParamArray params;
 };
 
-// Reads a preset file: identifier=value lines over the defaults, # comments.
-GoldenSet readPreset(const std::string& name) {
-    GoldenSet set{name, {}};
-    for (int i = 0; i < 10; ++i) set.params[i] = modtest::kDefaultParams[i];
-    const std::string path =
-        std::string(MURMELIX_SOURCE_DIR) + "/examples/presets/" + name + ".preset";
-    std::ifstream in(path);
-    if (!in) ADD_FAILURE() << "cannot read " << path;
-    std::string line;
-    while (std::getline(in, line)) {
-        if (line.empty() || line[0] == '#') continue;
-        const size_t eq = line.find('=');
-        const std::string key = line.substr(0, eq);
-        bool known = false;
-        for (int i = 0; i < 10; ++i) {
-            if (key == kIdentifiers[i]) {
-                set.params[i] = std::strtof(line.c_str() + eq + 1, nullptr);
-                known = true;
-            }
-        }
-        if (!known) ADD_FAILURE() << path << ": unknown line " << line;
-    }
-    return set;
+// A shipped preset, read as the command-line host reads it, over the defaults.
+GoldenSet presetSet(const std::string& name) {
+    return {name, murmelix_test::readPresetParams(std::string(MURMELIX_SOURCE_DIR) +
+                                                  "/examples/presets/" + name + ".preset")};
 }
 
 std::vector<GoldenSet> goldenSets() {
-    std::vector<GoldenSet> sets;
-    GoldenSet defaults{"defaults", {}};
-    for (int i = 0; i < 10; ++i) defaults.params[i] = modtest::kDefaultParams[i];
-    sets.push_back(defaults);
-    sets.push_back(readPreset("light-blur"));
-    sets.push_back(readPreset("reversed-chatter"));
-    sets.push_back(readPreset("unintelligible"));
-    // All six voices busy most of the time, long grains reaching far back, repeats.
-    sets.push_back(
-        {"six-voice-heavy", {400.0f, 40.0f, 1.0f, 500.0f, 0.5f, 24.0f, 0.7f, 1.0f, 6.0f, 0.9f}});
-    return sets;
+    using namespace murmelix;  // the parameters' index constants
+    return {
+        {"defaults", murmelix_test::defaultParams()},
+        presetSet("light-blur"),
+        presetSet("reversed-chatter"),
+        presetSet("unintelligible"),
+        // All six voices busy most of the time, long grains reaching far back, repeats.
+        {"six-voice-heavy", murmelix_test::defaultsWith({{kGrainSizeMs, 400},
+                                                         {kGrainRateHz, 40},
+                                                         {kRateJitter, 1},
+                                                         {kScrambleDepthMs, 500},
+                                                         {kReverseChance, 0.5f},
+                                                         {kPitchScramble, 24},
+                                                         {kRepeatChance, 0.7f},
+                                                         {kPanScramble, 1},
+                                                         {kDensity, 6},
+                                                         {kMix, 0.9f}})},
+    };
 }
 
 std::string renderAndHash(const GoldenSet& set) {
     modtest::LoadedModule module;
     module.init(kRateHz);
     module.setParams(set.params);
-    std::vector<float> buffer = modtest::makeNoiseAndSweep(kFrames, kInputSeed);
+    std::vector<float> buffer = murmelix_test::makeNoiseAndSweep(kFrames, kInputSeed);
     module.processInBlocks(buffer, kBlockFrames);
     modtest::Sha256 sha;
     sha.update(buffer.data(), buffer.size() * sizeof(float));

@@ -13,13 +13,14 @@
 #include "engine_probe.h"
 #include "include/murmelix.h"
 #include "module/param_store.h"
-#include "test_signal.h"
+#include "tests/common/bits.h"
+#include "tests/common/test_signals.h"
 
 namespace {
 
 using namespace murmelix;
 using modtest::drawsBetween;
-using modtest::sameFloatBits;
+using murmelix_test::sameFloatBits;
 
 constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
 constexpr float kInf = std::numeric_limits<float>::infinity();
@@ -39,9 +40,7 @@ Voice sounding(float pos, float step, int32_t length, int32_t age) {
 
 class Grains : public modtest::EngineFixture {
 protected:
-    void TearDown() override {
-        for (int i = 0; i < kParamCount; ++i) qulm_mod_set_param(i, kParamList[i].defaultValue);
-    }
+    void TearDown() override { setParams(murmelix_test::defaultParams()); }
     // One scheduler run as the block loop makes it when the clock is due.
     int trigger() {
         const uint32_t before = gRngState;
@@ -119,13 +118,12 @@ TEST_F(Grains, JitterOneLowersTheClockByHalfToOneAndAHalfFlooredAtZero) {
 // Lowering density stops nothing: six voices go on, repeating, and the next
 // grain waits for a trigger with every voice idle.
 TEST_F(Grains, LoweringDensityStopsNoSoundingVoice) {
-    const float busy[10] = {400, 40, 0, 150, 0.3f, 7, 1, 0.6f, 6, 0.8f};
-    for (int i = 0; i < 10; ++i) qulm_mod_set_param(i, busy[i]);
-    std::vector<float> audio = modtest::makeNoiseAndSweep(9000, 21);
+    setParams(modtest::kSixRepeatingVoices);
+    std::vector<float> audio = murmelix_test::makeNoiseAndSweep(9000, 21);
     run(audio, 512);
     ASSERT_EQ(activeVoices(), 6);
     qulm_mod_set_param(kDensity, 1.0f);
-    audio = modtest::makeNoiseAndSweep(60000, 22);
+    audio = murmelix_test::makeNoiseAndSweep(60000, 22);
     run(audio, 512);
     EXPECT_EQ(activeVoices(), 6) << "repeat chance 1 keeps every voice going";
 
@@ -380,7 +378,7 @@ TEST_F(Render, NonFinitePositionsReadWithoutFault) {
 }
 
 TEST_F(Render, RepeatReplaysTheSamePositionsFromTheStart) {
-    std::vector<float> noise = modtest::makeNoiseAndSweep(kRingFrames / 2, 23);
+    std::vector<float> noise = murmelix_test::makeNoiseAndSweep(kRingFrames / 2, 23);
     for (int i = 0; i < kRingFrames; ++i) gCaptureBuf[i] = noise[i];
     qulm_mod_set_param(kRepeatChance, 1.0f);
     gVoices[4] = sounding(262140.75f, 1.25f, 9, 0);
@@ -399,8 +397,8 @@ TEST_F(Render, RepeatReplaysTheSamePositionsFromTheStart) {
     }
     EXPECT_TRUE(sameFloatBits(positions[0][0], 262140.75f));
     EXPECT_TRUE(sameFloatBits(positions[0][3], 0.5f)) << "wrapped across the top";
-    EXPECT_TRUE(modtest::sameBits(positions[0], positions[1]));
-    EXPECT_TRUE(modtest::sameBits(pass[0], pass[1]));
+    EXPECT_TRUE(murmelix_test::sameBits(positions[0], positions[1]));
+    EXPECT_TRUE(murmelix_test::sameBits(pass[0], pass[1]));
     EXPECT_TRUE(sameFloatBits(pass[1][0], 0.0f)) << "the repeat starts at window 0 again";
 }
 

@@ -9,6 +9,8 @@
 #include <vector>
 
 #include "module_host.h"
+#include "tests/common/bits.h"
+#include "tests/common/test_signals.h"
 
 namespace {
 
@@ -50,7 +52,7 @@ TEST(InfoRecord, SameBytesBeforeInitAfterInitAndWhileProcessing) {
     std::memset(&after, 0x22, sizeof after);
     module.getInfo(&before);
     module.init(48000.0);
-    std::vector<float> audio = modtest::makeNoiseAndSweep(5000, 3);
+    std::vector<float> audio = murmelix_test::makeNoiseAndSweep(5000, 3);
     module.processInBlocks(audio, 256);
     module.getInfo(&after);
     EXPECT_EQ(bytesOf(&before, sizeof before), bytesOf(&after, sizeof after));
@@ -68,7 +70,7 @@ const ExpectedParam kTable[10] = {
     {"Density", 1, 6, 3},           {"Mix", 0, 1, 0.8f},
 };
 
-bool sameFloatBits(float a, float b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+using murmelix_test::sameFloatBits;
 
 TEST(ParamRecords, EveryValidIndexFillsAllFortyFourBytesAndNoMore) {
     LoadedModule module;
@@ -164,11 +166,11 @@ TEST(ParamStore, ValuesSurviveInitAndShutdown) {
 }
 
 TEST(LifeCycle, InitAlwaysReturnsOneAndTwoInitsEqualOne) {
-    const std::vector<float> input = modtest::makeNoiseAndSweep(20000, 5);
+    const std::vector<float> input = murmelix_test::makeNoiseAndSweep(20000, 5);
     std::vector<float> once = input, twice = input;
     {
         LoadedModule module;
-        std::vector<float> warmUp = modtest::makeNoiseAndSweep(7000, 6);
+        std::vector<float> warmUp = murmelix_test::makeNoiseAndSweep(7000, 6);
         module.processInBlocks(warmUp, 100);
         for (double rate :
              {48000.0, 0.0, -1.0, std::numeric_limits<double>::quiet_NaN(), 48000.0}) {
@@ -181,12 +183,12 @@ TEST(LifeCycle, InitAlwaysReturnsOneAndTwoInitsEqualOne) {
         EXPECT_EQ(module.init(48000.0), 1);
         module.processInBlocks(once, 256);
     }
-    EXPECT_TRUE(modtest::sameBits(once, twice))
-        << "first difference at frame " << modtest::firstDifferentFrame(once, twice);
+    EXPECT_TRUE(murmelix_test::sameBits(once, twice))
+        << "first difference at frame " << murmelix_test::firstDifferentFrame(once, twice);
 }
 
 TEST(LifeCycle, ProcessingContinuesAfterShutdown) {
-    const std::vector<float> input = modtest::makeNoiseAndSweep(30000, 8);
+    const std::vector<float> input = murmelix_test::makeNoiseAndSweep(30000, 8);
     std::vector<float> plain = input, withShutdown = input;
     {
         LoadedModule module;
@@ -198,7 +200,7 @@ TEST(LifeCycle, ProcessingContinuesAfterShutdown) {
         module.shutdown();
         module.process(withShutdown.data() + 30000, 15000, 2);
     }
-    EXPECT_TRUE(modtest::sameBits(plain, withShutdown));
+    EXPECT_TRUE(murmelix_test::sameBits(plain, withShutdown));
 }
 
 // An odd call between two stereo blocks: the buffer it is given stays as it
@@ -212,7 +214,7 @@ class CallsThatChangeNothing : public ::testing::TestWithParam<NoOpCall> {};
 
 TEST_P(CallsThatChangeNothing, BufferAndFollowingOutputUnchanged) {
     const NoOpCall call = GetParam();
-    const std::vector<float> input = modtest::makeNoiseAndSweep(24000, 9);
+    const std::vector<float> input = murmelix_test::makeNoiseAndSweep(24000, 9);
     std::vector<float> plain = input, interrupted = input;
     {
         LoadedModule module;
@@ -222,15 +224,15 @@ TEST_P(CallsThatChangeNothing, BufferAndFollowingOutputUnchanged) {
         LoadedModule module;
         module.process(interrupted.data(), 12000, 2);
         std::vector<float> odd =
-            modtest::makeNoiseAndSweep(3000, 10);  // 6000 floats: room for 1000 frames of 6
+            murmelix_test::makeNoiseAndSweep(3000, 10);  // 6000 floats: room for 1000 frames of 6
         const std::vector<float> oddBefore = odd;
         module.process(odd.data(), call.frames, call.channels);
-        EXPECT_TRUE(modtest::sameBits(odd, oddBefore)) << call.what << " changed its buffer";
+        EXPECT_TRUE(murmelix_test::sameBits(odd, oddBefore)) << call.what << " changed its buffer";
         module.process(interrupted.data() + 24000, 12000, 2);
     }
-    EXPECT_TRUE(modtest::sameBits(plain, interrupted))
+    EXPECT_TRUE(murmelix_test::sameBits(plain, interrupted))
         << call.what << ": output differs from frame "
-        << modtest::firstDifferentFrame(plain, interrupted);
+        << murmelix_test::firstDifferentFrame(plain, interrupted);
 }
 
 INSTANTIATE_TEST_SUITE_P(

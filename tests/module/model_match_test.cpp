@@ -1,14 +1,15 @@
 // The loaded module against the reference model: same input, same calls, same bits.
 #include <gtest/gtest.h>
 
-#include <cmath>
-#include <cstring>
 #include <limits>
 #include <memory>
 #include <vector>
 
 #include "module_host.h"
 #include "reference_model.h"
+#include "tests/common/bits.h"
+#include "tests/common/param_sets.h"
+#include "tests/common/test_signals.h"
 
 namespace {
 
@@ -17,12 +18,12 @@ using modtest::LoadedModule;
 constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
 constexpr float kInf = std::numeric_limits<float>::infinity();
 
-struct Range {
-    float lo;
-    float hi;
-};
-constexpr Range kRanges[10] = {{20, 400}, {1, 40}, {0, 1}, {0, 500}, {0, 1},
-                               {0, 24},   {0, 1},  {0, 1}, {1, 6},   {0, 1}};
+using murmelix::kParamCount;
+
+// The model is written independently, knob by knob: a parameter added to the
+// list needs a knob there, and a row of odd values below, before this runs.
+static_assert(sizeof(refmodel::Model::knob) / sizeof(float) == kParamCount,
+              "the reference model has a knob for every parameter");
 
 // Small, fully defined generator so a failing case can be replayed anywhere.
 class CaseRandom {
@@ -42,11 +43,12 @@ private:
 };
 
 float inRange(CaseRandom& rnd, int index) {
-    const Range r = kRanges[index];
+    const float lo = murmelix::kParamList[index].minValue;
+    const float hi = murmelix::kParamList[index].maxValue;
     switch (rnd.below(8)) {
-    case 0: return r.lo;
-    case 1: return r.hi;
-    default: return r.lo + (r.hi - r.lo) * rnd.unit();
+    case 0: return lo;
+    case 1: return hi;
+    default: return lo + (hi - lo) * rnd.unit();
     }
 }
 
@@ -54,7 +56,7 @@ float inRange(CaseRandom& rnd, int index) {
 float outOfRange(CaseRandom& rnd, int index) {
     static const float kCommon[] = {kNaN,  kInf,  -kInf,  -1.0f,  0.0f,
                                     -0.0f, 1e30f, -1e30f, 1e-30f, 2.5f};
-    static const float kPerParam[10][4] = {
+    static const float kPerParam[kParamCount][4] = {
         {0.01f, 3000.0f, 5000.0f, -90.0f},   // grain length bounds and beyond
         {0.0f, 0.1f, 30000.0f, 1e6f},        // below the rate floor, clock > 1 per frame
         {1.5f, 3.0f, -1.0f, 10.0f},          // jitter beyond 1
@@ -87,13 +89,10 @@ double pickSampleRate(CaseRandom& rnd, bool odd) {
     return odd ? kOdd[rnd.below(12)] : kUsual[rnd.below(4)];
 }
 
-// Bits compared with memcmp. The one allowance: a NaN matches any NaN, since
-// which operand's payload a NaN result carries is not fixed by the order of
-// operations (compilers may swap the operands of + and *).
+// Bit for bit, a NaN matching any NaN.
 ::testing::AssertionResult sameOutput(const float* module, const float* model, int samples) {
     for (int i = 0; i < samples; ++i) {
-        if (std::memcmp(&module[i], &model[i], sizeof(float)) == 0) continue;
-        if (std::isnan(module[i]) && std::isnan(model[i])) continue;
+        if (murmelix_test::sameBitsOrBothNaN(module[i], model[i])) continue;
         return ::testing::AssertionFailure()
                << "first difference at frame " << i / 2 << (i % 2 ? " right" : " left")
                << ": module " << module[i] << ", model " << model[i];
@@ -118,7 +117,7 @@ protected:
     }
 
     void randomParams(CaseRandom& rnd, bool allowOutOfRange) {
-        for (int i = 0; i < 10; ++i) {
+        for (int i = 0; i < kParamCount; ++i) {
             const bool odd = allowOutOfRange && rnd.below(4) == 0;
             setBoth(i, odd ? outOfRange(rnd, i) : inRange(rnd, i));
         }
@@ -133,7 +132,8 @@ protected:
         refmodel::initModel(*model_, rate);
         randomParams(rnd, style.outOfRange);
 
-        std::vector<float> input = modtest::makeNoiseAndSweep(frames, static_cast<uint32_t>(seed));
+        std::vector<float> input =
+            murmelix_test::makeNoiseAndSweep(frames, static_cast<uint32_t>(seed));
         if (style.oddInput) {
             const float kOddSamples[] = {kNaN, kInf, -kInf, 1e38f, -0.0f, 1e-45f};
             for (int k = 0; k < 8; ++k)
@@ -146,7 +146,7 @@ protected:
         int at = 0;
         while (at < frames) {
             if (style.changeBetween && rnd.below(6) == 0) {
-                const int index = rnd.below(10);
+                const int index = rnd.below(kParamCount);
                 setBoth(index, style.outOfRange && rnd.below(3) == 0 ? outOfRange(rnd, index)
                                                                      : inRange(rnd, index));
             }
@@ -183,7 +183,7 @@ protected:
 };
 
 TEST_F(ModelMatch, ProcessingBeforeAnyInitIsProcessingAt44100) {
-    std::vector<float> viaModule = modtest::makeNoiseAndSweep(30000, 7);
+    std::vector<float> viaModule = murmelix_test::makeNoiseAndSweep(30000, 7);
     std::vector<float> viaModel = viaModule;
     module_.processInBlocks(viaModule, 300);
     for (int at = 0; at < 30000; at += 300)
@@ -214,9 +214,20 @@ TEST_F(ModelMatch, NonFiniteInputSamples) {
 TEST_F(ModelMatch, FifteenSecondsAt48kHz) {
     ASSERT_EQ(module_.init(48000.0), 1);
     refmodel::initModel(*model_, 48000.0);
-    const float params[10] = {400.0f, 30.0f, 1.0f, 500.0f, 0.5f, 24.0f, 0.6f, 1.0f, 6.0f, 1.0f};
-    for (int i = 0; i < 10; ++i) setBoth(i, params[i]);
-    std::vector<float> viaModule = modtest::makeNoiseAndSweep(15 * 48000 + 123, 99);
+    using namespace murmelix;  // the parameters' index constants
+    const murmelix_test::ParamArray params =
+        murmelix_test::defaultsWith({{kGrainSizeMs, 400.0f},
+                                     {kGrainRateHz, 30.0f},
+                                     {kRateJitter, 1.0f},
+                                     {kScrambleDepthMs, 500.0f},
+                                     {kReverseChance, 0.5f},
+                                     {kPitchScramble, 24.0f},
+                                     {kRepeatChance, 0.6f},
+                                     {kPanScramble, 1.0f},
+                                     {kDensity, 6.0f},
+                                     {kMix, 1.0f}});
+    for (int i = 0; i < kParamCount; ++i) setBoth(i, params[i]);
+    std::vector<float> viaModule = murmelix_test::makeNoiseAndSweep(15 * 48000 + 123, 99);
     std::vector<float> viaModel = viaModule;
     module_.processInBlocks(viaModule, 480);
     const int frames = static_cast<int>(viaModel.size() / 2);

@@ -1,8 +1,6 @@
-// The host-level tests' view of Murmelix.so: a private copy per instance, and the table's defaults.
+// The host-level tests' Murmelix.so: the common loader, a private copy per instance.
 #pragma once
 
-#include "include/murmelix.h"
-#include "test_signal.h"
 #include "tests/common/loaded_module.h"
 
 #ifndef MURMELIX_MODULE_PATH
@@ -18,8 +16,5 @@ public:
     LoadedModule()
         : murmelix_test::LoadedModule(MURMELIX_MODULE_PATH, murmelix_test::ModuleCopy::kPrivate) {}
 };
-
-// The table's defaults, in index order.
-extern const float kDefaultParams[10];
 
 }  // namespace modtest

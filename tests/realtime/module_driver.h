@@ -1,57 +1,59 @@
-// Loads Murmelix.so as a host does and drives it over every kind of block the
-// real-time checks need: all parameter sets, grains that start, end and repeat,
-// block sizes from 1 to 4096. Calls nothing but the module while it renders.
+// Drives a loaded Murmelix.so over every kind of block the real-time checks
+// need: all parameter sets, grains that start, end and repeat, block sizes
+// from 1 to 4096. Calls nothing but the module while it renders.
 #pragma once
-
-#include <dlfcn.h>
 
 #include <cstdint>
 #include <limits>
 
+#include "tests/common/bits.h"
+#include "tests/common/loaded_module.h"
+#include "tests/common/param_sets.h"
+#include "tests/common/test_signals.h"
+
 namespace rt {
-
-using InitFn = int (*)(double);
-using ProcessFn = void (*)(float*, int, int);
-using SetParamFn = void (*)(int, float);
-
-struct Module {
-    void* handle;
-    InitFn init;
-    ProcessFn process;
-    SetParamFn setParam;
-};
-
-// RTLD_NOW: nothing may be resolved lazily once system calls are forbidden.
-inline bool loadModule(const char* path, Module& m) {
-    m.handle = dlopen(path, RTLD_NOW | RTLD_LOCAL);
-    if (!m.handle) return false;
-    m.init = reinterpret_cast<InitFn>(dlsym(m.handle, "qulm_mod_init"));
-    m.process = reinterpret_cast<ProcessFn>(dlsym(m.handle, "qulm_mod_process"));
-    m.setParam = reinterpret_cast<SetParamFn>(dlsym(m.handle, "qulm_mod_set_param"));
-    return m.init && m.process && m.setParam;
-}
 
 constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
 constexpr float kInf = std::numeric_limits<float>::infinity();
-constexpr float kDefaults[10] = {90.0f, 12.0f, 0.4f, 150.0f, 0.3f, 7.0f, 0.25f, 0.6f, 3.0f, 0.8f};
+using murmelix_test::defaultsWith;
+using murmelix_test::ParamArray;
+using murmelix_test::withOverrides;
+using namespace murmelix;  // the parameters' index constants
 
-struct ParamSet {
-    float values[10];
+// The settings every check runs through: usual, extreme, out of range, non-finite.
+constexpr ParamArray kParamSets[] = {
+    murmelix_test::defaultParams(),
+    // Six voices.
+    defaultsWith(
+        {{kGrainSizeMs, 400.0f}, {kGrainRateHz, 40.0f}, {kRepeatChance, 0.9f}, {kDensity, 6.0f}}),
+    // Maxima, with the shortest grains, always repeating.
+    withOverrides(murmelix_test::maximumParams(), {{kGrainSizeMs, 20.0f}}),
+    murmelix_test::minimumParams(),
+    // Out of range.
+    defaultsWith({{kGrainSizeMs, 0.1f},
+                  {kGrainRateHz, 40.0f},
+                  {kScrambleDepthMs, -900.0f},
+                  {kReverseChance, 0.5f},
+                  {kPitchScramble, 300.0f},
+                  {kRepeatChance, 0.5f},
+                  {kPanScramble, 1.7f},
+                  {kDensity, 6.0f},
+                  {kMix, 1.0f}}),
+    // Non-finite and far out of range.
+    defaultsWith({{kGrainSizeMs, 5000.0f},
+                  {kGrainRateHz, kInf},
+                  {kRateJitter, kNaN},
+                  {kScrambleDepthMs, 1e9f},
+                  {kReverseChance, 0.5f},
+                  {kPitchScramble, kNaN},
+                  {kRepeatChance, kNaN},
+                  {kPanScramble, -3.0f},
+                  {kDensity, kInf},
+                  {kMix, -1.0f}}),
+    // Short grains, repeating.
+    defaultsWith(
+        {{kGrainSizeMs, 35.0f}, {kGrainRateHz, 40.0f}, {kRepeatChance, 0.5f}, {kDensity, 6.0f}}),
 };
-
-// Parameter sets in index order: grainSizeMs, grainRateHz, rateJitter,
-// scrambleDepthMs, reverseChance, pitchScramble, repeatChance, panScramble,
-// density, mix.
-constexpr ParamSet kParamSets[] = {
-    {{90.0f, 12.0f, 0.4f, 150.0f, 0.3f, 7.0f, 0.25f, 0.6f, 3.0f, 0.8f}},   // defaults
-    {{400.0f, 40.0f, 0.4f, 150.0f, 0.3f, 7.0f, 0.9f, 0.6f, 6.0f, 0.8f}},   // six voices
-    {{20.0f, 40.0f, 1.0f, 500.0f, 1.0f, 24.0f, 1.0f, 1.0f, 6.0f, 1.0f}},   // maxima, always repeat
-    {{20.0f, 1.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 1.0f, 0.0f}},       // minima
-    {{0.1f, 40.0f, 0.4f, -900.0f, 0.5f, 300.0f, 0.5f, 1.7f, 6.0f, 1.0f}},  // out of range
-    {{5000.0f, kInf, kNaN, 1e9f, 0.5f, kNaN, kNaN, -3.0f, kInf, -1.0f}},   // non-finite
-    {{35.0f, 40.0f, 0.4f, 150.0f, 0.3f, 7.0f, 0.5f, 0.6f, 6.0f, 0.8f}},    // short, repeating
-};
-constexpr int kParamSetCount = sizeof kParamSets / sizeof kParamSets[0];
 constexpr int kBlockSizes[] = {1, 2, 7, 64, 333, 512, 4096};
 constexpr int kMaxBlockFrames = 4096;
 
@@ -60,33 +62,25 @@ constexpr int kMaxBlockFrames = 4096;
 // `buffer` holds 2 * kMaxBlockFrames floats. `around` is called with true just
 // before and false just after each qulm_mod_process call.
 template <typename Around>
-uint64_t renderEverything(const Module& m, float* buffer, int frames, Around around) {
-    uint64_t hash = 1469598103934665603ull;
-    uint32_t noise = 0x1234567u;
-    for (const ParamSet& set : kParamSets) {
+uint64_t renderEverything(const murmelix_test::LoadedModule& m, float* buffer, int frames,
+                          Around around) {
+    murmelix_test::BitHash hash;
+    murmelix_test::XorshiftNoise noise(0x1234567u);
+    for (const ParamArray& set : kParamSets) {
         for (int blockFrames : kBlockSizes) {
-            for (int i = 0; i < 10; ++i) m.setParam(i, set.values[i]);
+            m.setParams(set);
             m.init(48000.0);
             for (int done = 0; done < frames; done += blockFrames) {
-                for (int s = 0; s < 2 * blockFrames; ++s) {
-                    noise ^= noise << 13;
-                    noise ^= noise >> 17;
-                    noise ^= noise << 5;
-                    buffer[s] = static_cast<float>(noise >> 8) / 8388608.0f - 1.0f;
-                }
+                for (int s = 0; s < 2 * blockFrames; ++s) buffer[s] = noise.next();
                 around(true);
                 m.process(buffer, blockFrames, 2);
                 around(false);
-                for (int s = 0; s < 2 * blockFrames; ++s) {
-                    uint32_t bits;
-                    __builtin_memcpy(&bits, &buffer[s], sizeof bits);
-                    hash = (hash ^ bits) * 1099511628211ull;
-                }
+                for (int s = 0; s < 2 * blockFrames; ++s) hash.add(buffer[s]);
             }
         }
     }
-    for (int i = 0; i < 10; ++i) m.setParam(i, kDefaults[i]);
-    return hash;
+    m.setParams(murmelix_test::defaultParams());
+    return hash.value;
 }
 
 }  // namespace rt

@@ -3,20 +3,17 @@
 #include <math.h>
 
 #include <cstdint>
-#include <cstring>
 
 #include <gtest/gtest.h>
 
 #include "engine/safe_convert.h"
 #include "engine/voice_renderer.h"
+#include "tests/common/bits.h"
 
 namespace {
 
-uint32_t bitsOf(float x) {
-    uint32_t bits;
-    std::memcpy(&bits, &x, sizeof bits);
-    return bits;
-}
+using murmelix_test::bitsOf;
+using murmelix_test::floatOf;
 
 // Opaque to the optimiser, so both sides are computed as the engine does at run time.
 __attribute__((noinline)) float plainFraction(float pos) { return pos - floorf(pos); }
@@ -26,8 +23,7 @@ TEST(RingPoint, MatchesTruncationAndFloorForEveryFloat) {
     uint32_t firstBad = 0;
     uint32_t bits = 0;
     do {
-        float pos;
-        std::memcpy(&pos, &bits, sizeof pos);
+        const float pos = floatOf(bits);
         const murmelix::RingPoint at = murmelix::locateInRing(pos);
         const uint32_t index =
             static_cast<uint32_t>(murmelix::truncateToInt32OrZero(pos)) & murmelix::kRingMask;

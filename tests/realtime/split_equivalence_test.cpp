@@ -1,21 +1,24 @@
 // Large blocks are rendered in runs of frames, one voice after another; a
 // block of one frame is rendered frame by frame. Both must give the same bits.
-#include <cmath>
-#include <cstdint>
-#include <cstring>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "module_driver.h"
+#include "tests/common/bits.h"
 #include "tests/common/loaded_module.h"
+#include "tests/common/param_sets.h"
+#include "tests/common/test_signals.h"
 
 namespace {
+
+using murmelix_test::defaultsWith;
+using namespace murmelix;  // the parameters' index constants
 
 struct SplitCase {
     const char* name;
     double sampleRate;
-    rt::ParamSet params;
+    murmelix_test::ParamArray params;
     int frames;
 };
 
@@ -23,58 +26,69 @@ struct SplitCase {
 // scramble depth, steep upward pitch, grains longer than the head's lead, a
 // ring that wraps under repeating grains, grain sizes that change.
 const SplitCase kCases[] = {
-    {"six voices",
-     48000.0,
-     {{400.0f, 40.0f, 0.4f, 150.0f, 0.3f, 7.0f, 0.9f, 0.6f, 6.0f, 0.8f}},
+    {"six voices", 48000.0,
+     defaultsWith(
+         {{kGrainSizeMs, 400.0f}, {kGrainRateHz, 40.0f}, {kRepeatChance, 0.9f}, {kDensity, 6.0f}}),
      400000},
-    {"negative scramble",
-     44100.0,
-     {{90.0f, 30.0f, 0.4f, -800.0f, 0.3f, 7.0f, 0.25f, 0.6f, 6.0f, 1.0f}},
+    {"negative scramble", 44100.0,
+     defaultsWith(
+         {{kGrainRateHz, 30.0f}, {kScrambleDepthMs, -800.0f}, {kDensity, 6.0f}, {kMix, 1.0f}}),
      200000},
-    {"steep pitch",
-     44100.0,
-     {{400.0f, 40.0f, 1.0f, 0.0f, 0.0f, 24.0f, 1.0f, 1.0f, 6.0f, 1.0f}},
+    {"steep pitch", 44100.0,
+     defaultsWith({{kGrainSizeMs, 400.0f},
+                   {kGrainRateHz, 40.0f},
+                   {kRateJitter, 1.0f},
+                   {kScrambleDepthMs, 0.0f},
+                   {kReverseChance, 0.0f},
+                   {kPitchScramble, 24.0f},
+                   {kRepeatChance, 1.0f},
+                   {kPanScramble, 1.0f},
+                   {kDensity, 6.0f},
+                   {kMix, 1.0f}}),
      300000},
-    {"huge grains",
-     44100.0,
-     {{5000.0f, 40.0f, 0.4f, 150.0f, 0.3f, 7.0f, 1.0f, 0.6f, 6.0f, 1.0f}},
+    {"huge grains", 44100.0,
+     defaultsWith({{kGrainSizeMs, 5000.0f},
+                   {kGrainRateHz, 40.0f},
+                   {kRepeatChance, 1.0f},
+                   {kDensity, 6.0f},
+                   {kMix, 1.0f}}),
      600000},
-    {"tiny grains",
-     44100.0,
-     {{0.1f, 40.0f, 0.4f, 0.0f, 0.5f, 12.0f, 0.5f, 0.6f, 6.0f, 1.0f}},
+    {"tiny grains", 44100.0,
+     defaultsWith({{kGrainSizeMs, 0.1f},
+                   {kGrainRateHz, 40.0f},
+                   {kScrambleDepthMs, 0.0f},
+                   {kReverseChance, 0.5f},
+                   {kPitchScramble, 12.0f},
+                   {kRepeatChance, 0.5f},
+                   {kDensity, 6.0f},
+                   {kMix, 1.0f}}),
      100000},
-    {"far pitch",
-     44100.0,
-     {{90.0f, 40.0f, 0.4f, 150.0f, 0.5f, 300.0f, 0.5f, 0.6f, 6.0f, 1.0f}},
+    {"far pitch", 44100.0,
+     defaultsWith({{kGrainRateHz, 40.0f},
+                   {kReverseChance, 0.5f},
+                   {kPitchScramble, 300.0f},
+                   {kRepeatChance, 0.5f},
+                   {kDensity, 6.0f},
+                   {kMix, 1.0f}}),
      100000},
-    {"non-finite",
-     44100.0,
-     {{90.0f, 40.0f, 0.4f, 150.0f, 0.5f, rt::kNaN, 0.5f, 1.7f, 6.0f, 1.0f}},
+    {"non-finite", 44100.0,
+     defaultsWith({{kGrainRateHz, 40.0f},
+                   {kReverseChance, 0.5f},
+                   {kPitchScramble, rt::kNaN},
+                   {kRepeatChance, 0.5f},
+                   {kPanScramble, 1.7f},
+                   {kDensity, 6.0f},
+                   {kMix, 1.0f}}),
      100000},
 };
 
-// Every NaN counts as one value: which payload survives where two NaNs meet is
-// the compiler's choice of operand order, not the module's.
-bool sameBits(float a, float b) {
-    if (std::isnan(a) && std::isnan(b)) return true;
-    uint32_t x, y;
-    std::memcpy(&x, &a, sizeof x);
-    std::memcpy(&y, &b, sizeof y);
-    return x == y;
-}
-
 std::vector<float> render(const murmelix_test::LoadedModule& m, const SplitCase& c,
                           int blockFrames) {
-    m.setParams(c.params.values);
+    m.setParams(c.params);
     m.init(c.sampleRate);
     std::vector<float> out(2 * static_cast<size_t>(c.frames));
-    uint32_t noise = 0xC0FFEEu;
-    for (float& sample : out) {
-        noise ^= noise << 13;
-        noise ^= noise >> 17;
-        noise ^= noise << 5;
-        sample = static_cast<float>(noise >> 8) / 8388608.0f - 1.0f;
-    }
+    murmelix_test::XorshiftNoise noise(0xC0FFEEu);
+    for (float& sample : out) sample = noise.next();
     m.processInBlocks(out, blockFrames);
     return out;
 }
@@ -87,14 +101,14 @@ TEST(SplitEquivalence, RunsGiveTheBitsOfFrameByFrameRendering) {
             const std::vector<float> byRun = render(m, c, blockFrames);
             size_t firstDiff = byFrame.size();
             for (size_t i = 0; i < byFrame.size() && firstDiff == byFrame.size(); ++i) {
-                if (!sameBits(byFrame[i], byRun[i])) firstDiff = i;
+                if (!murmelix_test::sameBitsOrBothNaN(byFrame[i], byRun[i])) firstDiff = i;
             }
             EXPECT_EQ(firstDiff, byFrame.size())
                 << c.name << ", blocks of " << blockFrames << ": first difference at frame "
                 << firstDiff / 2 << (firstDiff % 2 ? " right" : " left");
         }
     }
-    m.setParams(rt::kDefaults);
+    m.setParams(murmelix_test::defaultParams());
 }
 
 }  // namespace

@@ -6,7 +6,6 @@
 #include <climits>
 #include <cmath>
 #include <cstdint>
-#include <cstring>
 #include <limits>
 #include <random>
 #include <set>
@@ -14,23 +13,16 @@
 #include <vector>
 
 #include "include/murmelix.h"
+#include "include/murmelix_params.h"
+#include "tests/common/bits.h"
 #include "tests/common/loaded_module.h"
 
 namespace {
 
-constexpr int kParamCount = 10;
+using murmelix::kParamCount;
 
-uint32_t bitsOf(float x) {
-    uint32_t b;
-    std::memcpy(&b, &x, sizeof b);
-    return b;
-}
-
-float floatOf(uint32_t b) {
-    float x;
-    std::memcpy(&x, &b, sizeof x);
-    return x;
-}
+using murmelix_test::bitsOf;
+using murmelix_test::floatOf;
 
 class ConcurrencyTest : public ::testing::Test {
 protected:
@@ -73,9 +65,15 @@ std::vector<uint32_t> writerValueSet(int writer) {
     return bits;
 }
 
+// Every valid index, and invalid ones on both sides of the range.
 int pickIndex(std::mt19937& rng) {
-    static const int kIndices[] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, -1, 10, 11, INT_MIN, INT_MAX};
-    return kIndices[rng() % (sizeof kIndices / sizeof kIndices[0])];
+    static const std::vector<int> kIndices = [] {
+        std::vector<int> indices;
+        for (int index = 0; index < kParamCount; ++index) indices.push_back(index);
+        indices.insert(indices.end(), {-1, kParamCount, kParamCount + 1, INT_MIN, INT_MAX});
+        return indices;
+    }();
+    return kIndices[rng() % kIndices.size()];
 }
 
 TEST_F(ConcurrencyTest, ControlThreadsNeverRaceTheAudioThreadOrSeeTornValues) {
@@ -153,8 +151,8 @@ TEST_F(ConcurrencyTest, ControlThreadsNeverRaceTheAudioThreadOrSeeTornValues) {
 // the wet pair is 0 and every output sample of a block of ones is exactly
 // 1 - mix: each block shows which mix value it ran with.
 TEST_F(ConcurrencyTest, MixChangesTakeEffectAtTheNextBlockAndHoldForAWholeBlock) {
-    constexpr int kMixIndex = 9;
-    constexpr int kGrainRateIndex = 1;
+    constexpr int kMixIndex = murmelix::kMix;
+    constexpr int kGrainRateIndex = murmelix::kGrainRateHz;
     constexpr int kLastWrite = 30000;
     constexpr float kSteps = 65536.0f;  // k / 65536 and 1 - k / 65536 are exact
 
