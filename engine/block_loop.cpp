@@ -7,6 +7,7 @@
 #include <emmintrin.h>
 #endif
 
+#include "engine/capture_ring.h"
 #include "engine/engine_state.h"
 #include "engine/grain_scheduler.h"
 #include "engine/voice_renderer.h"
@@ -17,31 +18,6 @@ namespace murmelix {
 inline void mixFrame(const BlockSettings& s, float* io, float wetL, float wetR) {
     io[0] = ((s.wetNorm * wetL) * s.params.mix) + (s.dryGain * io[0]);
     io[1] = ((s.wetNorm * wetR) * s.params.mix) + (s.dryGain * io[1]);
-}
-
-// The ring always holds the dry input, captured before the overwrite.
-inline void captureFrame(const float* io) {
-    gCaptureBuf[gWritePos] = (io[0] + io[1]) * 0.5f;
-    gWritePos = (gWritePos + 1) & kRingMask;
-}
-
-// Captures the frames after the first of a run, four at a time where the ring
-// does not wrap inside them.
-inline void captureRest(const float* io, int frames) {
-    int k = 1;
-#if defined(__SSE2__)
-    const __m128 half = _mm_set1_ps(0.5f);
-    while (k + 4 <= frames && gWritePos + 4 <= kRingFrames) {
-        const __m128 a = _mm_loadu_ps(io + 2 * k);
-        const __m128 b = _mm_loadu_ps(io + 2 * k + 4);
-        const __m128 left = _mm_shuffle_ps(a, b, _MM_SHUFFLE(2, 0, 2, 0));
-        const __m128 right = _mm_shuffle_ps(a, b, _MM_SHUFFLE(3, 1, 3, 1));
-        _mm_storeu_ps(gCaptureBuf + gWritePos, _mm_mul_ps(_mm_add_ps(left, right), half));
-        gWritePos = (gWritePos + 4) & kRingMask;
-        k += 4;
-    }
-#endif
-    for (; k < frames; ++k) captureFrame(io + 2 * k);
 }
 
 // The dry/wet mix of a run, written over its input.

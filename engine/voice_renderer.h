@@ -10,6 +10,7 @@
 #endif
 
 #include "engine/block_settings.h"
+#include "engine/capture_ring.h"
 #include "engine/engine_state.h"
 
 namespace murmelix {
@@ -60,54 +61,6 @@ inline float cachedHannWindow(int32_t age, int32_t length) {
         return cache.values[age];
     }
     return computeWindowMiss(age, length);
-}
-
-// Where a fractional ring position falls: the lower of the two slots that
-// interpolation reads, and the fraction between them.
-struct RingPoint {
-    uint32_t index;  // truncated position, masked into the ring
-    float frac;      // pos - floor(pos)
-};
-
-// One truncation serves both the index and the fraction. The fraction equals
-// pos - floorf(pos) bit for bit for every float: inside the 32-bit range the
-// truncated value t is exact and pos - t is the exact fractional part, so for a
-// negative non-integer (pos - t) + 1 rounds the same real number as
-// pos - (t - 1) = pos - floor(pos); adding +0 turns the -0 of pos = -0 into the
-// +0 that floorf gives; outside that range floorf(pos) is pos itself (integers,
-// infinities, NaN), which is what t holds there. A NaN or out-of-range position
-// gives index 0, as the guarded truncation does.
-inline RingPoint locateInRing(float pos) {
-    int32_t whole = 0;
-    float wholeF = pos;
-    if (pos >= -2147483648.0f && pos < 2147483648.0f) {
-        whole = static_cast<int32_t>(pos);
-        wholeF = static_cast<float>(whole);
-    }
-    float frac = pos - wholeF;
-    if (frac < 0.0f) frac = frac + 1.0f;
-    frac = frac + 0.0f;
-    return {static_cast<uint32_t>(whole) & kRingMask, frac};
-}
-
-// Linear interpolation at a fractional ring position. Both indices are masked,
-// so even a position outside the ring reads inside it.
-inline float readRing(float pos) {
-    const RingPoint at = locateInRing(pos);
-    const uint32_t i1 = (at.index + 1u) & kRingMask;
-    return (gCaptureBuf[i1] * at.frac) + ((1.0f - at.frac) * gCaptureBuf[at.index]);
-}
-
-// Moves a read position by one step with a single wrap: a tiny negative
-// position wraps to exactly 262144, which reads as index 0.
-inline float advancePosition(float pos, float step) {
-    float p = pos + step;
-    if (p >= kRingFramesF) {
-        p = p - kRingFramesF;
-    } else if (p < 0.0f) {
-        p = p + kRingFramesF;
-    }
-    return p;
 }
 
 // A voice that has used up its length: one draw decides repeat or retire.

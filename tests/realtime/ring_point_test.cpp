@@ -7,8 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include "engine/capture_ring.h"
 #include "engine/safe_convert.h"
-#include "engine/voice_renderer.h"
 
 namespace {
 
