@@ -11,6 +11,7 @@
 #include "engine/engine_state.h"
 #include "engine/grain_scheduler.h"
 #include "engine/voice_renderer.h"
+#include "engine/voice_run_renderer.h"
 
 namespace murmelix {
 
