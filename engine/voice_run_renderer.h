@@ -12,6 +12,7 @@
 #include "engine/capture_ring.h"
 #include "engine/engine_state.h"
 #include "engine/hann_window.h"
+#include "engine/simd.h"
 #include "engine/voice_renderer.h"
 
 namespace murmelix {
@@ -84,39 +85,31 @@ inline void tracePositions(float (*positions)[kMaxRunFrames], float* pos, const 
     }
 }
 
-// One voice of a run from its traced positions and cached window values: the
-// same single-precision operations as readRing and the window product, four
-// frames at a time where SSE2 is there, lane by lane.
+// One voice of a run from its traced positions and cached window values, four
+// frames at a time: lane for lane the same single-precision operations as
+// readRing and the window product.
 inline void renderTraced(const float* positions, const float* window, float gainL, float gainR,
                          int frames, float* outL, float* outR) {
+    const simd::Int4 mask = simd::splat(kRingMask);
+    const simd::Int4 oneIndex = simd::splat(int32_t{1});
+    const simd::Float4 one = simd::splat(1.0f);
+    const simd::Float4 left = simd::splat(gainL);
+    const simd::Float4 right = simd::splat(gainR);
     int k = 0;
-#if defined(__SSE2__)
-    const __m128i mask = _mm_set1_epi32(kRingMask);
-    const __m128i oneIndex = _mm_set1_epi32(1);
-    const __m128 one = _mm_set1_ps(1.0f);
-    const __m128 left = _mm_set1_ps(gainL);
-    const __m128 right = _mm_set1_ps(gainR);
-    alignas(16) int32_t lower[4];
-    alignas(16) int32_t upper[4];
     for (; k + 4 <= frames; k += 4) {
         // In-ring positions are never -0 and fit an int32: truncation is floor.
-        const __m128 p = _mm_loadu_ps(positions + k);
-        const __m128i whole = _mm_cvttps_epi32(p);
-        const __m128 frac = _mm_sub_ps(p, _mm_cvtepi32_ps(whole));
-        const __m128i i0 = _mm_and_si128(whole, mask);
-        _mm_store_si128(reinterpret_cast<__m128i*>(lower), i0);
-        _mm_store_si128(reinterpret_cast<__m128i*>(upper),
-                        _mm_and_si128(_mm_add_epi32(i0, oneIndex), mask));
-        const __m128 s0 = _mm_setr_ps(gCaptureBuf[lower[0]], gCaptureBuf[lower[1]],
-                                      gCaptureBuf[lower[2]], gCaptureBuf[lower[3]]);
-        const __m128 s1 = _mm_setr_ps(gCaptureBuf[upper[0]], gCaptureBuf[upper[1]],
-                                      gCaptureBuf[upper[2]], gCaptureBuf[upper[3]]);
-        const __m128 s = _mm_add_ps(_mm_mul_ps(s1, frac), _mm_mul_ps(_mm_sub_ps(one, frac), s0));
-        const __m128 v = _mm_mul_ps(s, _mm_loadu_ps(window + k));
-        _mm_storeu_ps(outL + k, _mm_mul_ps(v, left));
-        _mm_storeu_ps(outR + k, _mm_mul_ps(v, right));
+        const simd::Float4 p = simd::load(positions + k);
+        const simd::Int4 whole = simd::truncateToInt(p);
+        const simd::Float4 frac = simd::sub(p, simd::toFloat(whole));
+        const simd::Int4 lower = simd::bitAnd(whole, mask);
+        const simd::Int4 upper = simd::bitAnd(simd::add(lower, oneIndex), mask);
+        const simd::Float4 s0 = simd::gather(gCaptureBuf, lower);
+        const simd::Float4 s1 = simd::gather(gCaptureBuf, upper);
+        const simd::Float4 s = simd::add(simd::mul(s1, frac), simd::mul(simd::sub(one, frac), s0));
+        const simd::Float4 v = simd::mul(s, simd::load(window + k));
+        simd::store(outL + k, simd::mul(v, left));
+        simd::store(outR + k, simd::mul(v, right));
     }
-#endif
     for (; k < frames; ++k) {
         const float v = readRing(positions[k]) * window[k];
         outL[k] = v * gainL;
