@@ -4,10 +4,6 @@
 #include <cmath>
 #include <cstdint>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
 #include "engine/block_settings.h"
 #include "engine/capture_ring.h"
 #include "engine/engine_state.h"
@@ -117,6 +113,23 @@ inline void renderTraced(const float* positions, const float* window, float gain
     }
 }
 
+// Per frame, 0 plus the first `Count` voices in voice order. With the count
+// fixed, the loop over frames vectorises by itself.
+template <int Count>
+inline void sumVoices(const float (*voiceL)[kMaxRunFrames], const float (*voiceR)[kMaxRunFrames],
+                      int frames, float* wetL, float* wetR) {
+    for (int k = 0; k < frames; ++k) {
+        float left = 0.0f;
+        float right = 0.0f;
+        for (int n = 0; n < Count; ++n) {
+            left = left + voiceL[n][k];
+            right = right + voiceR[n][k];
+        }
+        wetL[k] = left;
+        wetR[k] = right;
+    }
+}
+
 // Renders `frames` frames of every active voice into wetL/wetR. The caller
 // guarantees what frame-by-frame rendering would see: no voice reaches its end
 // before the run's last frame, and runRendersLikeFrames holds. Voices whose
@@ -176,28 +189,15 @@ inline void renderVoiceRun(const BlockSettings& s, int frames, float* wetL, floa
         if (voice.age >= voice.length) endGrainPass(voice, s.params.repeatChance);
     }
 
-    int k = 0;
-#if defined(__SSE2__)
-    for (; k + 4 <= frames; k += 4) {
-        __m128 left = _mm_setzero_ps();
-        __m128 right = _mm_setzero_ps();
-        for (int n = 0; n < rendered; ++n) {
-            left = _mm_add_ps(left, _mm_loadu_ps(voiceL[n] + k));
-            right = _mm_add_ps(right, _mm_loadu_ps(voiceR[n] + k));
-        }
-        _mm_storeu_ps(wetL + k, left);
-        _mm_storeu_ps(wetR + k, right);
-    }
-#endif
-    for (; k < frames; ++k) {
-        float left = 0.0f;
-        float right = 0.0f;
-        for (int n = 0; n < rendered; ++n) {
-            left = left + voiceL[n][k];
-            right = right + voiceR[n][k];
-        }
-        wetL[k] = left;
-        wetR[k] = right;
+    static_assert(kVoiceCount == 6, "one case per number of voices");
+    switch (rendered) {
+    case 0: sumVoices<0>(voiceL, voiceR, frames, wetL, wetR); break;
+    case 1: sumVoices<1>(voiceL, voiceR, frames, wetL, wetR); break;
+    case 2: sumVoices<2>(voiceL, voiceR, frames, wetL, wetR); break;
+    case 3: sumVoices<3>(voiceL, voiceR, frames, wetL, wetR); break;
+    case 4: sumVoices<4>(voiceL, voiceR, frames, wetL, wetR); break;
+    case 5: sumVoices<5>(voiceL, voiceR, frames, wetL, wetR); break;
+    default: sumVoices<6>(voiceL, voiceR, frames, wetL, wetR); break;
     }
 }
 
