@@ -96,7 +96,7 @@ void processBlock(float* samples, int frames, const EngineParams& params) {
             continue;
         }
         gGrainPhase = phase;
-        captureRest(io, run);
+        captureFrames(io + 2, run - 1);  // the first frame went in before the scheduler
         renderVoiceRun(s, run, wetL, wetR);
         mixRun(s, io, wetL, wetR, run);
         frame += run;

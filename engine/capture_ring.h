@@ -3,10 +3,6 @@
 
 #include <cstdint>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
 #include "engine/engine_state.h"
 
 namespace murmelix {
@@ -17,23 +13,18 @@ inline void captureFrame(const float* io) {
     gWritePos = (gWritePos + 1) & kRingMask;
 }
 
-// Captures the frames after the first of a run, four at a time where the ring
-// does not wrap inside them.
-inline void captureRest(const float* io, int frames) {
-    int k = 1;
-#if defined(__SSE2__)
-    const __m128 half = _mm_set1_ps(0.5f);
-    while (k + 4 <= frames && gWritePos + 4 <= kRingFrames) {
-        const __m128 a = _mm_loadu_ps(io + 2 * k);
-        const __m128 b = _mm_loadu_ps(io + 2 * k + 4);
-        const __m128 left = _mm_shuffle_ps(a, b, _MM_SHUFFLE(2, 0, 2, 0));
-        const __m128 right = _mm_shuffle_ps(a, b, _MM_SHUFFLE(3, 1, 3, 1));
-        _mm_storeu_ps(gCaptureBuf + gWritePos, _mm_mul_ps(_mm_add_ps(left, right), half));
-        gWritePos = (gWritePos + 4) & kRingMask;
-        k += 4;
+// Captures `frames` frames in a row. The ring wraps between two stretches,
+// never inside one, so the loop over a stretch vectorises by itself.
+inline void captureFrames(const float* io, int frames) {
+    while (frames > 0) {
+        const int room = kRingFrames - gWritePos;
+        const int stretch = frames < room ? frames : room;
+        float* ring = gCaptureBuf + gWritePos;
+        for (int k = 0; k < stretch; ++k) ring[k] = (io[2 * k] + io[2 * k + 1]) * 0.5f;
+        gWritePos = (gWritePos + stretch) & kRingMask;
+        io += 2 * stretch;
+        frames -= stretch;
     }
-#endif
-    for (; k < frames; ++k) captureFrame(io + 2 * k);
 }
 
 // Where a fractional ring position falls: the lower of the two slots that
