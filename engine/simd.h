@@ -25,6 +25,10 @@ inline Float4 add(Float4 a, Float4 b) { return _mm_add_ps(a, b); }
 inline Float4 sub(Float4 a, Float4 b) { return _mm_sub_ps(a, b); }
 inline Float4 mul(Float4 a, Float4 b) { return _mm_mul_ps(a, b); }
 
+// Stereo pairs from a left and a right vector: (a0, b0, a1, b1) and (a2, b2, a3, b3).
+inline Float4 interleaveLow(Float4 a, Float4 b) { return _mm_unpacklo_ps(a, b); }
+inline Float4 interleaveHigh(Float4 a, Float4 b) { return _mm_unpackhi_ps(a, b); }
+
 // Toward zero; NaN and values outside the int32 range give INT32_MIN.
 inline Int4 truncateToInt(Float4 v) { return _mm_cvttps_epi32(v); }
 inline Float4 toFloat(Int4 v) { return _mm_cvtepi32_ps(v); }
@@ -69,6 +73,14 @@ inline Float4 sub(Float4 a, Float4 b) {
 inline Float4 mul(Float4 a, Float4 b) {
     for (int i = 0; i < 4; ++i) a.lane[i] = a.lane[i] * b.lane[i];
     return a;
+}
+
+// Stereo pairs from a left and a right vector: (a0, b0, a1, b1) and (a2, b2, a3, b3).
+inline Float4 interleaveLow(Float4 a, Float4 b) {
+    return {{a.lane[0], b.lane[0], a.lane[1], b.lane[1]}};
+}
+inline Float4 interleaveHigh(Float4 a, Float4 b) {
+    return {{a.lane[2], b.lane[2], a.lane[3], b.lane[3]}};
 }
 
 // Toward zero; NaN and values outside the int32 range give INT32_MIN, as SSE2
