@@ -3,13 +3,12 @@
 
 #include <stddef.h>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
+#include "engine/capture_ring.h"
 #include "engine/engine_state.h"
 #include "engine/grain_scheduler.h"
+#include "engine/simd.h"
 #include "engine/voice_renderer.h"
+#include "engine/voice_run_renderer.h"
 
 namespace murmelix {
 
@@ -19,56 +18,32 @@ inline void mixFrame(const BlockSettings& s, float* io, float wetL, float wetR) 
     io[1] = ((s.wetNorm * wetR) * s.params.mix) + (s.dryGain * io[1]);
 }
 
-// The ring always holds the dry input, captured before the overwrite.
-inline void captureFrame(const float* io) {
-    gCaptureBuf[gWritePos] = (io[0] + io[1]) * 0.5f;
-    gWritePos = (gWritePos + 1) & kRingMask;
-}
-
-// Captures the frames after the first of a run, four at a time where the ring
-// does not wrap inside them.
-inline void captureRest(const float* io, int frames) {
-    int k = 1;
-#if defined(__SSE2__)
-    const __m128 half = _mm_set1_ps(0.5f);
-    while (k + 4 <= frames && gWritePos + 4 <= kRingFrames) {
-        const __m128 a = _mm_loadu_ps(io + 2 * k);
-        const __m128 b = _mm_loadu_ps(io + 2 * k + 4);
-        const __m128 left = _mm_shuffle_ps(a, b, _MM_SHUFFLE(2, 0, 2, 0));
-        const __m128 right = _mm_shuffle_ps(a, b, _MM_SHUFFLE(3, 1, 3, 1));
-        _mm_storeu_ps(gCaptureBuf + gWritePos, _mm_mul_ps(_mm_add_ps(left, right), half));
-        gWritePos = (gWritePos + 4) & kRingMask;
-        k += 4;
-    }
-#endif
-    for (; k < frames; ++k) captureFrame(io + 2 * k);
-}
-
-// The dry/wet mix of a run, written over its input.
+// The dry/wet mix of a run, written over its input, four frames at a time:
+// lane for lane the operations of mixFrame. Left to itself the compiler also
+// vectorises mixFrame's loop, but splits and rejoins the stereo pairs of the
+// input, which measured slower than pairing the wet values once.
 inline void mixRun(const BlockSettings& s, float* io, const float* wetL, const float* wetR,
                    int frames) {
+    const simd::Float4 wetNorm = simd::splat(s.wetNorm);
+    const simd::Float4 mix = simd::splat(s.params.mix);
+    const simd::Float4 dryGain = simd::splat(s.dryGain);
     int k = 0;
-#if defined(__SSE2__)
-    const __m128 wetNorm = _mm_set1_ps(s.wetNorm);
-    const __m128 mix = _mm_set1_ps(s.params.mix);
-    const __m128 dryGain = _mm_set1_ps(s.dryGain);
     for (; k + 4 <= frames; k += 4) {
-        const __m128 l = _mm_loadu_ps(wetL + k);
-        const __m128 r = _mm_loadu_ps(wetR + k);
-        const __m128 wetFirst = _mm_unpacklo_ps(l, r);
-        const __m128 wetSecond = _mm_unpackhi_ps(l, r);
-        const __m128 inFirst = _mm_loadu_ps(io + 2 * k);
-        const __m128 inSecond = _mm_loadu_ps(io + 2 * k + 4);
-        // The wet term stays the first operand of the sum, as in the scalar form
-        // below: on x86 the first operand's NaN survives when both are NaN.
-        __m128 first = _mm_mul_ps(_mm_mul_ps(wetNorm, wetFirst), mix);
-        __m128 second = _mm_mul_ps(_mm_mul_ps(wetNorm, wetSecond), mix);
-        first = _mm_add_ps(first, _mm_mul_ps(dryGain, inFirst));
-        second = _mm_add_ps(second, _mm_mul_ps(dryGain, inSecond));
-        _mm_storeu_ps(io + 2 * k, first);
-        _mm_storeu_ps(io + 2 * k + 4, second);
+        const simd::Float4 l = simd::load(wetL + k);
+        const simd::Float4 r = simd::load(wetR + k);
+        const simd::Float4 wetFirst = simd::interleaveLow(l, r);
+        const simd::Float4 wetSecond = simd::interleaveHigh(l, r);
+        const simd::Float4 inFirst = simd::load(io + 2 * k);
+        const simd::Float4 inSecond = simd::load(io + 2 * k + 4);
+        // The wet term stays the first operand of the sum, as in mixFrame: on
+        // x86 the first operand's NaN survives when both are NaN.
+        simd::Float4 first = simd::mul(simd::mul(wetNorm, wetFirst), mix);
+        simd::Float4 second = simd::mul(simd::mul(wetNorm, wetSecond), mix);
+        first = simd::add(first, simd::mul(dryGain, inFirst));
+        second = simd::add(second, simd::mul(dryGain, inSecond));
+        simd::store(io + 2 * k, first);
+        simd::store(io + 2 * k + 4, second);
     }
-#endif
     for (; k < frames; ++k) mixFrame(s, io + 2 * k, wetL[k], wetR[k]);
 }
 
@@ -119,7 +94,7 @@ void processBlock(float* samples, int frames, const EngineParams& params) {
             continue;
         }
         gGrainPhase = phase;
-        captureRest(io, run);
+        captureFrames(io + 2, run - 1);  // the first frame went in before the scheduler
         renderVoiceRun(s, run, wetL, wetR);
         mixRun(s, io, wetL, wetR, run);
         frame += run;

@@ -4,11 +4,13 @@
 # has the render-hash tool, that it renders exactly what the calling build's
 # module renders.
 #   cmake -DSOURCE=... -DBINARY=... -DGENERATOR=... -DCXX=... -DC=... -DBUILD_TYPE=...
-#         -DMODULE=... [-DRENDER_HASHES=...] -P module_alone.cmake
+#         -DCXX_FLAGS=... -DC_FLAGS=... -DPLAIN_SIMD=... -DMODULE=... [-DRENDER_HASHES=...]
+#         -P module_alone.cmake
 file(REMOVE_RECURSE ${BINARY})
 execute_process(
   COMMAND ${CMAKE_COMMAND} -S ${SOURCE} -B ${BINARY} -G ${GENERATOR}
     -DCMAKE_CXX_COMPILER=${CXX} -DCMAKE_C_COMPILER=${C} -DCMAKE_BUILD_TYPE=${BUILD_TYPE}
+    "-DCMAKE_CXX_FLAGS=${CXX_FLAGS}" "-DCMAKE_C_FLAGS=${C_FLAGS}" -DMURMELIX_PLAIN_SIMD=${PLAIN_SIMD}
     -DMURMELIX_BUILD_HOST=OFF -DMURMELIX_BUILD_LV2=OFF -DMURMELIX_BUILD_TESTS=OFF
     -DMURMELIX_BUILD_BENCH=OFF
     -DCMAKE_DISABLE_FIND_PACKAGE_GTest=ON -DCMAKE_DISABLE_FIND_PACKAGE_PkgConfig=ON

@@ -6,8 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include "engine/capture_ring.h"
 #include "engine/safe_convert.h"
-#include "engine/voice_renderer.h"
 #include "tests/common/bits.h"
 
 namespace {
