@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is needed, then builds and runs every test suite through ctest:
-# g++ and clang++ release builds, a packager's -O3 -march=native build, ASan+UBSan,
-# TSan for the parameter store, and a bounded fuzzing run. Build trees: build-test/.
+# g++ and clang++ release builds, a packager's -O3 -march=native build, the
+# module's suites with the plain (no SSE2) vector code, ASan+UBSan, TSan for the
+# parameter store, and a bounded fuzzing run. Build trees: build-test/.
 set -euo pipefail
 cd "$(dirname "$0")"
 ./scripts/install-deps.sh
@@ -33,16 +34,25 @@ mkdir -p "$root"
 configure_build_test gcc "${gcc[@]}"
 configure_build_test clang "${clang[@]}"
 configure_build_test native "${gcc[@]}" "-DCMAKE_CXX_FLAGS=-O3 -march=native" "-DCMAKE_C_FLAGS=-O3 -march=native"
+configure_build_test plain "${gcc[@]}" -DMURMELIX_PLAIN_SIMD=ON -DMURMELIX_BUILD_HOST=OFF -DMURMELIX_BUILD_LV2=OFF
 configure_build_test asan "${gcc[@]}" -DMURMELIX_SANITIZE=address -DCMAKE_BUILD_TYPE=RelWithDebInfo -- -LE no-sanitizer
 configure_build_test tsan "${clang[@]}" -DMURMELIX_SANITIZE=thread -DCMAKE_BUILD_TYPE=RelWithDebInfo -- -L concurrency
 configure_build_test fuzz "${clang[@]}" -DMURMELIX_FUZZ=ON -DMURMELIX_SANITIZE=address -DCMAKE_BUILD_TYPE=RelWithDebInfo -- -L fuzz
 
-# The three optimised builds must render the golden set to the same bits.
-for build in clang native; do
-  if ! cmp -s "$root/gcc/golden_actual.txt" "$root/$build/golden_actual.txt"; then
-    echo "golden output of the $build build differs from the gcc build" >&2
-    diff "$root/gcc/golden_actual.txt" "$root/$build/golden_actual.txt" >&2 || true
-    exit 1
-  fi
+# The optimised builds must render the golden set and every render-hash case
+# to the same values (NaN payloads aside: which NaN survives where two meet is
+# still the compiler's choice).
+for build in gcc clang native plain; do
+  "$root/$build/murmelix_render_hashes" "$root/$build/Murmelix.so" |
+    awk '{print $1, $2, $3, $7}' >"$root/$build/render_values.txt"
 done
-echo "golden output identical across gcc, clang and -O3 -march=native builds"
+for build in clang native plain; do
+  for file in golden_actual.txt render_values.txt; do
+    if ! cmp -s "$root/gcc/$file" "$root/$build/$file"; then
+      echo "$file of the $build build differs from the gcc build" >&2
+      diff "$root/gcc/$file" "$root/$build/$file" >&2 || true
+      exit 1
+    fi
+  done
+done
+echo "golden output and render values identical across gcc, clang, -O3 -march=native and plain-vector builds"

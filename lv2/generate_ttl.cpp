@@ -41,7 +41,7 @@ struct Preset {
     std::string stem;  // file name without folder and extension
     std::string label;
     std::string comment;
-    std::vector<std::pair<std::string, float>> values;  // in file order
+    std::vector<std::pair<std::string, float>> values;  // every parameter, in index order
 };
 
 [[noreturn]] void fail(const std::string& message) {
@@ -107,7 +107,10 @@ std::vector<ControlDescription> readModuleTable(const char* modulePath, ModuleIn
     }
 }
 
-Preset readPreset(const std::string& path) {
+// A host restores only the ports a preset lists, so every preset lists every
+// parameter: the file's value, or the default for those the file does not
+// name, as the command-line host applies a preset over the defaults.
+Preset readPreset(const std::string& path, const std::vector<ControlDescription>& controls) {
     Preset preset;
     size_t slash = path.find_last_of('/');
     preset.stem = path.substr(slash == std::string::npos ? 0 : slash + 1);
@@ -123,18 +126,20 @@ Preset readPreset(const std::string& path) {
         preset.label = file.label.empty() ? preset.stem : file.label;
         preset.comment = file.description;
         // A shipped preset names each parameter once, so that what it sets is plain.
-        bool seen[murmelix::kParamCount] = {};
+        murmelix::instance::ParamValues values;
         for (const murmelix::instance::ParamAssignment& assignment : file.assignments) {
             const murmelix::instance::ParamValues value =
                 murmelix::instance::resolveAssignments({assignment});
             for (int index = 0; index < murmelix::kParamCount; ++index) {
                 if (!value[index]) continue;
-                if (seen[index])
+                if (values[index])
                     fail(assignment.origin + ": \"" + assignment.name + "\" set twice");
-                seen[index] = true;
-                preset.values.emplace_back(murmelix::kParamList[index].identifier, *value[index]);
+                values[index] = value[index];
             }
         }
+        for (int index = 0; index < murmelix::kParamCount; ++index)
+            preset.values.emplace_back(controls[index].symbol,
+                                       values[index].value_or(controls[index].defaultValue));
     } catch (const std::exception& error) {
         fail(error.what());
     }
@@ -267,7 +272,7 @@ int main(int argc, char** argv) {
     const std::vector<ControlDescription> controls = readModuleTable(argv[1], &info);
     std::vector<Preset> presets;
     for (int i = 5; i < argc; ++i) {
-        presets.push_back(readPreset(argv[i]));
+        presets.push_back(readPreset(argv[i], controls));
         for (size_t j = 0; j + 1 < presets.size(); ++j) {
             if (presets[j].stem == presets.back().stem)
                 fail("two presets named " + presets[j].stem);

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "cli_harness.h"
+#include "include/murmelix_params.h"
 
 using namespace clitest;
 
@@ -29,6 +30,10 @@ struct BadInputCase {
     std::vector<std::string> messageParts;  // all in the one error line
     long long fileSizeLimitBytes = 0;
 };
+
+// The first index no parameter has, and the range the host names as valid.
+const std::string kFirstInvalidIndex = std::to_string(murmelix::kParamCount);
+const std::string kValidIndices = "index 0.." + std::to_string(murmelix::kParamCount - 1);
 
 void writeStereoWav(const std::string& path, long long frames) {
     writeAudioFile(path, SF_FORMAT_WAV | SF_FORMAT_PCM_16, 44100, 2,
@@ -76,12 +81,12 @@ const std::vector<BadInputCase>& badInputCases() {
          nullptr,
          {"process", "{}/in.wav", "{}/out.wav", "-p", "grainSize=100"},
          2,
-         {"unknown parameter \"grainSize\"", "grainSizeMs, grainRateHz", "mix", "index 0..9"}},
+         {"unknown parameter \"grainSize\"", "grainSizeMs, grainRateHz", "mix", kValidIndices}},
         {"index_out_of_range",
          nullptr,
-         {"process", "{}/in.wav", "{}/out.wav", "-p", "10=1"},
+         {"process", "{}/in.wav", "{}/out.wav", "-p", kFirstInvalidIndex + "=1"},
          2,
-         {"unknown parameter \"10\""}},
+         {"unknown parameter \"" + kFirstInvalidIndex + "\""}},
         {"non_numeric_value",
          nullptr,
          {"process", "{}/in.wav", "{}/out.wav", "-p", "mix=loud"},

@@ -252,4 +252,50 @@ TEST_F(HostToolsTest, GeneratorRefusesPresetFilesItCannotTranslate) {
     }
 }
 
+void collectPortValue(const char* symbol, void* values, const void* value, uint32_t size,
+                      uint32_t) {
+    if (size == sizeof(float))
+        (*static_cast<lv2test::Settings*>(values))[symbol] = *static_cast<const float*>(value);
+}
+
+// A host restores only the ports a preset lists: a preset file that names
+// some parameters becomes an LV2 preset of all of them, the rest at their
+// defaults, as the command-line host applies it.
+TEST_F(HostToolsTest, GeneratorListsEveryParameterInEachPreset) {
+    std::filesystem::create_directories(dir / "presets");
+    const std::string preset = (dir / "partial.preset").string();
+    std::ofstream(preset) << "# Partial: two parameters by two kinds of name\nmix=0.5\nDensity=2\n";
+    std::string output;
+    ASSERT_EQ(runCommand({MURMELIX_GENERATOR, MURMELIX_MODULE_PATH, dir.string(), "murmelix_lv2.so",
+                          "http://opensource.org/licenses/isc", preset},
+                         &output),
+              0)
+        << output;
+
+    LilvWorld* world = lilv_world_new();
+    LilvNode* bundle = lilv_new_file_uri(world, nullptr, (dir.string() + "/").c_str());
+    lilv_world_load_bundle(world, bundle);
+    LilvNode* presetUri = lilv_new_uri(world, MURMELIX_LV2_URI ":preset:partial");
+    ASSERT_GT(lilv_world_load_resource(world, presetUri), 0);
+    lv2test::UridMap map;
+    LilvState* state = lilv_state_new_from_world(world, &map.map, presetUri);
+    ASSERT_NE(state, nullptr);
+    lv2test::Settings values;
+    lilv_state_emit_port_values(state, collectPortValue, &values);
+    lilv_state_free(state);
+    lilv_node_free(presetUri);
+    lilv_node_free(bundle);
+    lilv_world_free(world);
+
+    EXPECT_EQ(values.size(), static_cast<size_t>(murmelix::kParamCount));
+    for (int i = 0; i < murmelix::kParamCount; ++i) {
+        const murmelix::ParamSpec& spec = murmelix::kParamList[i];
+        const float expected = i == murmelix::kMix       ? 0.5f
+                               : i == murmelix::kDensity ? 2.0f
+                                                         : spec.defaultValue;
+        ASSERT_EQ(values.count(spec.identifier), 1u) << spec.identifier;
+        EXPECT_EQ(values[spec.identifier], expected) << spec.identifier;
+    }
+}
+
 }  // namespace

@@ -232,19 +232,22 @@ TEST_F(LilvHostTest, ShippedPresetsApplyTheirFilesValues) {
         LilvState* state = lilv_state_new_from_world(world.world, &features.map.map, preset);
         ASSERT_NE(state, nullptr);
 
+        // Every control away from any value a preset could give it, so that
+        // the restore must set each one.
         Instance instance(world, 48000.0, {}, features.list);
         ASSERT_NE(instance.instance, nullptr) << features.log.text;
+        for (int i = 0; i < murmelix::kParamCount; ++i)
+            instance.controls[i] = murmelix::kParamList[i].minValue - 1.0f;
         lilv_state_restore(state, instance.instance, setPortBySymbol, &instance, 0, nullptr);
 
-        // The file as the command-line host reads it; each preset sets every parameter.
+        // The file as the command-line host reads it, over the defaults.
         const murmelix::instance::ParamValues values = murmelix::instance::resolveAssignments(
             murmelix::instance::readPresetFile(file).assignments);
         Settings expected;
         for (int i = 0; i < murmelix::kParamCount; ++i) {
             const char* symbol = murmelix::kParamList[i].identifier;
-            ASSERT_TRUE(values[i].has_value()) << symbol << " missing";
-            EXPECT_EQ(instance.controls[i], *values[i]) << symbol;
-            expected[symbol] = *values[i];
+            expected[symbol] = values[i].value_or(murmelix::kParamList[i].defaultValue);
+            EXPECT_EQ(instance.controls[i], expected[symbol]) << symbol;
         }
         const Stereo input = murmelix_test::makeSpeechLikeStereo(48000, 48000.0, 5);
         expectSameAudio(runPlugin(instance, input, false), runModule(48000.0, expected, input),
