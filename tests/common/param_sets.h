@@ -32,28 +32,19 @@ constexpr ParamArray withOverrides(ParamArray base,
     return base;
 }
 
-constexpr ParamArray defaultParams() {
+// One field of every row of the parameter list, in index order.
+constexpr ParamArray listColumn(float murmelix::ParamSpec::*field) {
     ParamArray values{};
     for (int index = 0; index < murmelix::kParamCount; ++index)
-        values[index] = murmelix::kParamList[index].defaultValue;
+        values[index] = murmelix::kParamList[index].*field;
     return values;
 }
 
+constexpr ParamArray defaultParams() { return listColumn(&murmelix::ParamSpec::defaultValue); }
 // Every parameter at the low end of its range.
-constexpr ParamArray minimumParams() {
-    ParamArray values{};
-    for (int index = 0; index < murmelix::kParamCount; ++index)
-        values[index] = murmelix::kParamList[index].minValue;
-    return values;
-}
-
+constexpr ParamArray minimumParams() { return listColumn(&murmelix::ParamSpec::minValue); }
 // Every parameter at the high end of its range.
-constexpr ParamArray maximumParams() {
-    ParamArray values{};
-    for (int index = 0; index < murmelix::kParamCount; ++index)
-        values[index] = murmelix::kParamList[index].maxValue;
-    return values;
-}
+constexpr ParamArray maximumParams() { return listColumn(&murmelix::ParamSpec::maxValue); }
 
 // The defaults with `overrides` applied: a test names only what it changes,
 // and a parameter added to the list later takes its default.
