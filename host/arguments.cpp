@@ -108,6 +108,12 @@ private:
     int next_;
 };
 
+// An empty file name would silently mean "no preset" or "the default module".
+std::string fileNameValue(const std::string& value, const std::string& option) {
+    if (value.empty()) throw usageError(option + " needs a file name, got an empty one");
+    return value;
+}
+
 bool isOption(const std::string& word, const std::string& option) {
     return word == option || word.compare(0, option.size() + 1, option + "=") == 0;
 }
@@ -143,7 +149,7 @@ Arguments parseArguments(int argc, char** argv) {
         } else if (word == "--help" || word == "-h") {
             arguments.helpRequested = true;
         } else if (isOption(word, "--module")) {
-            arguments.modulePath = reader.valueOf(word, "--module");
+            arguments.modulePath = fileNameValue(reader.valueOf(word, "--module"), "--module");
         } else if (processing && (word == "-p" || isOption(word, "--param"))) {
             std::string text =
                 word == "-p" ? reader.valueOf(word, "-p") : reader.valueOf(word, "--param");
@@ -152,7 +158,7 @@ Arguments parseArguments(int argc, char** argv) {
             arguments.paramAssignments.push_back(
                 murmelix::instance::splitAssignment(word.substr(2), ""));
         } else if (processing && isOption(word, "--preset")) {
-            arguments.presetPath = reader.valueOf(word, "--preset");
+            arguments.presetPath = fileNameValue(reader.valueOf(word, "--preset"), "--preset");
         } else if (processing && isOption(word, "--block")) {
             arguments.blockFrames = parseBlockFrames(reader.valueOf(word, "--block"));
         } else if (processing && isOption(word, "--tail")) {

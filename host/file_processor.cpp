@@ -3,6 +3,7 @@
 
 #include <sndfile.h>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -47,6 +48,20 @@ std::string findTruncationInLog(SNDFILE* file) {
     return "";
 }
 
+// IN "-" is standard input, as libsndfile reads it.
+bool statInput(const std::string& path, struct stat& status) {
+    return path == "-" ? fstat(STDIN_FILENO, &status) == 0 : stat(path.c_str(), &status) == 0;
+}
+
+// Only a file that can be read again from its start has a length its header
+// can be checked against. Through a pipe, a writer that does not know the
+// length yet writes a placeholder there, and libsndfile's figure for some
+// containers read from a pipe is no length at all; such input is read to its end.
+bool inputHasCheckableLength(const std::string& path) {
+    struct stat status;
+    return statInput(path, status) && S_ISREG(status.st_mode);
+}
+
 SndfileHandle openInput(const std::string& path, SF_INFO& info) {
     struct stat status;
     if (stat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode) && status.st_size == 0)
@@ -57,8 +72,11 @@ SndfileHandle openInput(const std::string& path, SF_INFO& info) {
     if (info.channels < 1 || info.channels > 2)
         throw failure(path + ": has " + std::to_string(info.channels) +
                       " channels; murmelix processes mono or stereo files only");
-    const std::string truncation = findTruncationInLog(file.get());
-    if (!truncation.empty()) throw failure(path + ": the file is truncated (" + truncation + ")");
+    if (inputHasCheckableLength(path)) {
+        const std::string truncation = findTruncationInLog(file.get());
+        if (!truncation.empty())
+            throw failure(path + ": the file is truncated (" + truncation + ")");
+    }
     return file;
 }
 
@@ -124,7 +142,7 @@ void checkOutputTarget(const Arguments& arguments) {
     if (S_ISDIR(output.st_mode))
         throw usageError(arguments.outputPath + ": is a folder, not an output file");
     struct stat input;
-    if (stat(arguments.inputPath.c_str(), &input) == 0 && input.st_dev == output.st_dev &&
+    if (statInput(arguments.inputPath, input) && input.st_dev == output.st_dev &&
         input.st_ino == output.st_ino)
         throw usageError(arguments.outputPath + ": is the same file as the input " +
                          arguments.inputPath + "; refusing to overwrite it");
@@ -163,10 +181,13 @@ void processFile(const Arguments& arguments, const murmelix::instance::ParamValu
     sf_command(output.get(), SFC_SET_ADD_PEAK_CHUNK, nullptr, SF_FALSE);
 
     // Some formats only estimate their length; the frame count check below is for the others.
-    const bool exactLength = (inputInfo.format & SF_FORMAT_TYPEMASK) != SF_FORMAT_MPEG;
-    const Sizes sizes{
-        inputInfo.frames > 0 && inputInfo.frames != SF_COUNT_MAX ? inputInfo.frames : 0,
-        std::llround(arguments.tailSeconds * inputInfo.samplerate)};
+    const bool lengthKnown = inputHasCheckableLength(inputPath);
+    const bool exactLength =
+        lengthKnown && (inputInfo.format & SF_FORMAT_TYPEMASK) != SF_FORMAT_MPEG;
+    const Sizes sizes{lengthKnown && inputInfo.frames > 0 && inputInfo.frames != SF_COUNT_MAX
+                          ? inputInfo.frames
+                          : 0,
+                      std::llround(arguments.tailSeconds * inputInfo.samplerate)};
     ProgressBar bar = startProgressBar(
         arguments.quiet, sizes.inputFrames > 0 ? sizes.inputFrames + sizes.tailFrames : 0);
 

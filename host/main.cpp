@@ -1,6 +1,7 @@
 // murmelix: command-line host that runs audio files through Murmelix.so.
-#include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -8,6 +9,7 @@
 #include "host/file_processor.h"
 #include "host/host_error.h"
 #include "host/info_command.h"
+#include "host/report.h"
 #include "host/safe_output.h"
 #include "instance/errors.h"
 #include "instance/instance.h"
@@ -19,13 +21,6 @@ using namespace host;
 namespace instance = murmelix::instance;
 
 namespace {
-
-// Every error is one line, whatever a library put into its message.
-std::string asOneLine(std::string text) {
-    std::replace(text.begin(), text.end(), '\n', ' ');
-    while (!text.empty() && (text.back() == ' ' || text.back() == '\r')) text.pop_back();
-    return text;
-}
 
 instance::Instance loadModule(const Arguments& arguments) {
     return instance::Instance(arguments.modulePath.empty() ? instance::defaultModulePath()
@@ -70,7 +65,8 @@ int run(int argc, char** argv) {
 // The exit status of each kind of error: what the user typed is a usage
 // error, everything else a failure.
 int report(const std::exception& error, int status) {
-    std::fprintf(stderr, "murmelix: %s\n", asOneLine(error.what()).c_str());
+    // Every error is one line, whatever a library or the user put into it.
+    std::fprintf(stderr, "murmelix: %s\n", asPrintableLine(error.what()).c_str());
     return status;
 }
 
@@ -86,6 +82,16 @@ int main(int argc, char** argv) {
         status = report(error, kExitUsage);
     } catch (const std::exception& error) {
         status = report(error, kExitFailure);
+    }
+    // What went to standard output (the summary, `info`, the help) must have
+    // arrived there: a full disk or a closed output is a failure, not a success.
+    errno = 0;
+    const bool flushed = std::fflush(stdout) == 0;
+    const int flushError = errno;
+    if (!flushed || std::ferror(stdout)) {
+        std::fprintf(stderr, "murmelix: cannot write to standard output%s%s\n",
+                     flushError != 0 ? ": " : "", flushError != 0 ? std::strerror(flushError) : "");
+        if (status == kExitSuccess) status = kExitFailure;
     }
     reraiseInterruptSignal();
     return status;

@@ -14,12 +14,30 @@ std::string formatFloat(float value) {
     return std::string(text, result.ptr);
 }
 
+std::string asPrintableLine(const std::string& message) {
+    std::string line;
+    for (const char c : message) {
+        const unsigned char byte = static_cast<unsigned char>(c);
+        if (c == '\n' || c == '\r') {
+            line += ' ';
+        } else if (byte < 0x20 || byte == 0x7F) {
+            char escaped[8];
+            std::snprintf(escaped, sizeof escaped, "\\x%02X", byte);
+            line += escaped;
+        } else {
+            line += c;
+        }
+    }
+    while (!line.empty() && line.back() == ' ') line.pop_back();
+    return line;
+}
+
 void printWarning(bool quiet, const std::string& message) {
-    if (!quiet) std::fprintf(stderr, "murmelix: warning: %s\n", message.c_str());
+    if (!quiet) std::fprintf(stderr, "murmelix: warning: %s\n", asPrintableLine(message).c_str());
 }
 
 void printNote(bool quiet, const std::string& message) {
-    if (!quiet) std::fprintf(stderr, "murmelix: note: %s\n", message.c_str());
+    if (!quiet) std::fprintf(stderr, "murmelix: note: %s\n", asPrintableLine(message).c_str());
 }
 
 ProgressBar startProgressBar(bool quiet, long long totalFrames) {
@@ -67,9 +85,9 @@ void printSummary(bool quiet, const std::string& outputPath, const RunFigures& f
                       20.0 * std::log10(static_cast<double>(figures.peak)));
     else
         std::snprintf(peak, sizeof peak, "-inf dBFS");
-    std::printf("murmelix: %s: %.2f s of audio, %s, peak %s\n", outputPath.c_str(), audioSeconds,
-                speed, peak);
-    std::fflush(stdout);
+    // No flush here: main() flushes standard output last and reports a failure.
+    std::printf("murmelix: %s: %.2f s of audio, %s, peak %s\n", asPrintableLine(outputPath).c_str(),
+                audioSeconds, speed, peak);
     if (figures.nonFiniteSamples > 0)
         printWarning(quiet, outputPath + ": " + std::to_string(figures.nonFiniteSamples) +
                                 " non-finite output samples" +

@@ -9,6 +9,11 @@ namespace host {
 // Shortest decimal text that reads back as the same float.
 std::string formatFloat(float value);
 
+// A message as one safe line for a terminal: line breaks (which libraries put
+// into their messages) become spaces, other control characters (which a file
+// or parameter name can hold) are shown as \xNN, trailing blanks go.
+std::string asPrintableLine(const std::string& message);
+
 // "murmelix: warning: ..." on standard error, unless quiet.
 void printWarning(bool quiet, const std::string& message);
 void printNote(bool quiet, const std::string& message);

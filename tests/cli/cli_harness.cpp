@@ -37,7 +37,7 @@ std::string readWholeFile(const std::string& path) {
 }
 
 pid_t spawn(const std::vector<std::string>& arguments, const std::string& outPath,
-            const std::string& errPath, const RunOptions& options) {
+            const std::string& errPath, const RunOptions& options, int inputPipe = -1) {
     std::vector<std::string> words = {kCliPath};
     words.insert(words.end(), arguments.begin(), arguments.end());
     std::vector<char*> argv;
@@ -47,8 +47,9 @@ pid_t spawn(const std::vector<std::string>& arguments, const std::string& outPat
     if (pid < 0) throw std::runtime_error("fork failed");
     if (pid == 0) {
         // Only async-signal-safe calls between fork and exec.
-        int in = open("/dev/null", O_RDONLY);
-        int out = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        int in = inputPipe >= 0 ? inputPipe : open(options.stdinPath.c_str(), O_RDONLY);
+        int out = open(options.stdoutPath.empty() ? outPath.c_str() : options.stdoutPath.c_str(),
+                       O_WRONLY | O_CREAT | O_TRUNC, 0644);
         int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         if (in < 0 || out < 0 || err < 0) _exit(127);
         dup2(in, 0);
@@ -91,10 +92,38 @@ TempFolder::TempFolder() {
 
 TempFolder::~TempFolder() { nftw(path_.c_str(), removeEntry, 16, FTW_DEPTH | FTW_PHYS); }
 
+// Starts `command` with its standard output on a new pipe; returns the pipe's read end.
+int startProducer(const std::vector<std::string>& command, pid_t& producer) {
+    int ends[2];
+    if (pipe(ends) != 0) throw std::runtime_error("pipe failed");
+    std::vector<std::string> words = command;
+    std::vector<char*> argv;
+    for (std::string& word : words) argv.push_back(word.data());
+    argv.push_back(nullptr);
+    producer = fork();
+    if (producer < 0) throw std::runtime_error("fork failed");
+    if (producer == 0) {
+        const int quiet = open("/dev/null", O_WRONLY);
+        dup2(ends[1], 1);
+        if (quiet >= 0) dup2(quiet, 2);
+        close(ends[0]);
+        execvp(argv[0], argv.data());
+        _exit(127);
+    }
+    close(ends[1]);
+    return ends[0];
+}
+
 CliResult runCli(const std::vector<std::string>& arguments, const RunOptions& options) {
     TempFolder capture;
-    pid_t pid = spawn(arguments, capture / "stdout", capture / "stderr", options);
-    return collect(pid, capture / "stdout", capture / "stderr");
+    pid_t producer = -1;
+    const int inputPipe =
+        options.stdinProducer.empty() ? -1 : startProducer(options.stdinProducer, producer);
+    pid_t pid = spawn(arguments, capture / "stdout", capture / "stderr", options, inputPipe);
+    if (inputPipe >= 0) close(inputPipe);
+    CliResult result = collect(pid, capture / "stdout", capture / "stderr");
+    if (producer > 0) waitpid(producer, nullptr, 0);
+    return result;
 }
 
 pid_t startCli(const std::vector<std::string>& arguments, const std::string& captureFolder) {

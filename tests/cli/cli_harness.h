@@ -37,6 +37,11 @@ struct CliResult {
 
 struct RunOptions {
     long long fileSizeLimitBytes = 0;  // RLIMIT_FSIZE for the run; 0: none
+    std::string stdinPath = "/dev/null";
+    // When set, a real process whose standard output is the run's standard
+    // input, through a pipe (e.g. {"sox", "in.wav", "-t", "wav", "-"}).
+    std::vector<std::string> stdinProducer;
+    std::string stdoutPath;  // where standard output goes instead of `out`
 };
 
 // Runs the built murmelix with these arguments and waits for it.
