@@ -36,9 +36,9 @@ std::optional<int> findParam(const std::string& name) {
 
 std::string validParamNames() {
     std::string text;
-    for (const ParamSpec& spec : kParamList) {
+    for (const ParamSpec& row : kParamList) {
         if (!text.empty()) text += ", ";
-        text += spec.identifier;
+        text += row.identifier;
     }
     return text + " (or a display name as `murmelix info` shows it, or an index 0.." +
            std::to_string(kParamCount - 1) + ")";

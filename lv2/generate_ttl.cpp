@@ -96,9 +96,9 @@ std::vector<ControlDescription> readModuleTable(const char* modulePath, ModuleIn
         std::vector<ControlDescription> controls;
         for (int i = 0; i < murmelix::kParamCount; ++i) {
             const ParamInfo param = module.paramInfo(i);
-            const murmelix::ParamSpec& spec = murmelix::kParamList[i];
-            controls.push_back({spec.identifier, module.displayName(i), lv2UnitOf(spec.unit),
-                                spec.step == murmelix::ParamStep::kWholeNumbers, param.minValue,
+            const murmelix::ParamSpec& row = murmelix::kParamList[i];
+            controls.push_back({row.identifier, module.displayName(i), lv2UnitOf(row.unit),
+                                row.step == murmelix::ParamStep::kWholeNumbers, param.minValue,
                                 param.maxValue, param.defaultValue});
         }
         return controls;

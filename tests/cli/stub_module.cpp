@@ -20,15 +20,15 @@ STUB_EXPORT int qulm_mod_get_param_count(void) { return murmelix::kParamCount; }
 STUB_EXPORT void qulm_mod_get_param_info(int index, ParamInfo* info) {
     std::memset(info, 0, sizeof *info);
     if (!murmelix::isValidParamIndex(index)) return;
-    const murmelix::ParamSpec& spec = murmelix::kParamList[index];
+    const murmelix::ParamSpec& row = murmelix::kParamList[index];
 #ifdef STUB_PARAM_3_NAME
-    std::strcpy(info->name, index == 3 ? STUB_PARAM_3_NAME : spec.displayName);
+    std::strcpy(info->name, index == 3 ? STUB_PARAM_3_NAME : row.displayName);
 #else
-    std::strcpy(info->name, spec.displayName);
+    std::strcpy(info->name, row.displayName);
 #endif
-    info->minValue = spec.minValue;
-    info->maxValue = spec.maxValue;
-    info->defaultValue = spec.defaultValue;
+    info->minValue = row.minValue;
+    info->maxValue = row.maxValue;
+    info->defaultValue = row.defaultValue;
 }
 #ifndef STUB_LACKS_SET_PARAM
 STUB_EXPORT void qulm_mod_set_param(int, float) {}

@@ -289,12 +289,12 @@ TEST_F(HostToolsTest, GeneratorListsEveryParameterInEachPreset) {
 
     EXPECT_EQ(values.size(), static_cast<size_t>(murmelix::kParamCount));
     for (int i = 0; i < murmelix::kParamCount; ++i) {
-        const murmelix::ParamSpec& spec = murmelix::kParamList[i];
+        const murmelix::ParamSpec& row = murmelix::kParamList[i];
         const float expected = i == murmelix::kMix       ? 0.5f
                                : i == murmelix::kDensity ? 2.0f
-                                                         : spec.defaultValue;
-        ASSERT_EQ(values.count(spec.identifier), 1u) << spec.identifier;
-        EXPECT_EQ(values[spec.identifier], expected) << spec.identifier;
+                                                         : row.defaultValue;
+        ASSERT_EQ(values.count(row.identifier), 1u) << row.identifier;
+        EXPECT_EQ(values[row.identifier], expected) << row.identifier;
     }
 }
 
