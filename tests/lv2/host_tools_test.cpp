@@ -112,7 +112,7 @@ const char* const kLv2Schemas[] = {
 TEST_F(HostToolsTest, SordValidateAcceptsTheBundleWithTheLv2Schemas) {
     std::vector<std::string> command = {SORD_VALIDATE};
     for (const char* schema : kLv2Schemas) {
-        const std::string path = std::string(MURMELIX_LV2_SPEC_DIR) + "/" + schema;
+        const std::string path = std::string(MURMELIX_LV2_SCHEMA_DIR) + "/" + schema;
         ASSERT_TRUE(std::filesystem::is_regular_file(path)) << path << " is missing";
         command.push_back(path);
     }
