@@ -15,6 +15,7 @@
 #include "host/output_format.h"
 #include "host/report.h"
 #include "host/safe_output.h"
+#include "host/verified_output.h"
 
 namespace host {
 
@@ -116,12 +117,6 @@ void measureAndCondition(float* samples, long long count, bool floatOutput, RunF
     }
 }
 
-void writeFrames(SNDFILE* output, float* samples, sf_count_t frames,
-                 const std::string& outputPath) {
-    if (sf_writef_float(output, samples, frames) != frames)
-        throw failure(outputPath + ": cannot write: " + libsndfileMessage(output));
-}
-
 // The module's use ends with qulm_mod_shutdown, however the run ends.
 struct ShutdownAtEnd {
     const murmelix::instance::Instance& module;
@@ -157,30 +152,8 @@ void processFile(const Arguments& arguments, const murmelix::instance::ParamValu
 
     SF_INFO inputInfo;
     SndfileHandle input = openInput(inputPath, inputInfo);
-    std::string note;
-    const int outputFormat = chooseOutputFormat(outputPath, majorFormatForPath(outputPath),
-                                                inputInfo.format, arguments.floatOutput, note);
-    if (!note.empty()) printNote(arguments.quiet, note);
-    const bool floatOutput = isFloatFormat(outputFormat);
-
-    module.init(static_cast<double>(inputInfo.samplerate));
-    setParameters(values, module, arguments.quiet);
-
-    installInterruptHandlers();
-    PendingOutput pending(outputPath);
-    stopIfInterrupted(outputPath);
-    SF_INFO outputInfo{};
-    outputInfo.samplerate = inputInfo.samplerate;
-    outputInfo.channels = 2;
-    outputInfo.format = outputFormat;
-    SndfileHandle output(sf_open_fd(pending.fd(), SFM_WRITE, &outputInfo, SF_FALSE));
-    if (!output) throw failure(outputPath + ": cannot write: " + libsndfileMessage(nullptr));
-    sf_command(output.get(), SFC_SET_CLIPPING, nullptr, SF_TRUE);
-    // The PEAK chunk of float files carries the time of writing; without it
-    // the same input and parameters give the same file, byte for byte.
-    sf_command(output.get(), SFC_SET_ADD_PEAK_CHUNK, nullptr, SF_FALSE);
-
-    // Some formats only estimate their length; the frame count check below is for the others.
+    // Some formats only estimate their length, and through a pipe a header may
+    // give none; the frame count check below is for the others.
     const bool lengthKnown = inputHasCheckableLength(inputPath);
     const bool exactLength =
         lengthKnown && (inputInfo.format & SF_FORMAT_TYPEMASK) != SF_FORMAT_MPEG;
@@ -188,6 +161,24 @@ void processFile(const Arguments& arguments, const murmelix::instance::ParamValu
                           ? inputInfo.frames
                           : 0,
                       std::llround(arguments.tailSeconds * inputInfo.samplerate)};
+    // An estimated length does not choose the container, and refuses nothing.
+    const long long expectedFrames =
+        exactLength && sizes.inputFrames > 0 ? sizes.inputFrames + sizes.tailFrames : 0;
+    std::string note;
+    const OutputFormat outputFormat =
+        chooseOutputFormat(outputPath, majorFormatForPath(outputPath), inputInfo.format,
+                           arguments.floatOutput, expectedFrames, note);
+    if (!note.empty()) printNote(arguments.quiet, note);
+    const bool floatOutput = isFloatFormat(outputFormat.format);
+    checkOutputFits(outputPath, outputFormat, expectedFrames);
+
+    module.init(static_cast<double>(inputInfo.samplerate));
+    setParameters(values, module, arguments.quiet);
+
+    installInterruptHandlers();
+    PendingOutput pending(outputPath);
+    stopIfInterrupted(outputPath);
+    VerifiedOutput output(pending.fd(), outputPath, outputFormat, inputInfo.samplerate);
     ProgressBar bar = startProgressBar(
         arguments.quiet, sizes.inputFrames > 0 ? sizes.inputFrames + sizes.tailFrames : 0);
 
@@ -215,7 +206,7 @@ void processFile(const Arguments& arguments, const murmelix::instance::ParamValu
             }
             module.process(block.data(), static_cast<int>(frames));
             measureAndCondition(block.data(), 2 * frames, floatOutput, figures);
-            writeFrames(output.get(), block.data(), frames, outputPath);
+            output.write(block.data(), frames);
             figures.framesWritten += frames;
             updateProgressBar(bar, figures.framesWritten);
         }
@@ -229,7 +220,7 @@ void processFile(const Arguments& arguments, const murmelix::instance::ParamValu
             std::fill(block.begin(), block.begin() + 2 * frames, 0.0f);
             module.process(block.data(), frames);
             measureAndCondition(block.data(), 2 * frames, floatOutput, figures);
-            writeFrames(output.get(), block.data(), frames, outputPath);
+            output.write(block.data(), frames);
             figures.framesWritten += frames;
             remaining -= frames;
             updateProgressBar(bar, figures.framesWritten);
@@ -240,8 +231,7 @@ void processFile(const Arguments& arguments, const murmelix::instance::ParamValu
     }
     clearProgressBar(bar);
 
-    int closed = sf_close(output.release());
-    if (closed != 0) throw failure(outputPath + ": cannot write: " + sf_error_number(closed));
+    output.finish();
     stopIfInterrupted(outputPath);
     pending.commit();
 
