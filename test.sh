@@ -32,10 +32,11 @@ gcc=(-DCMAKE_CXX_COMPILER=g++ -DCMAKE_C_COMPILER=gcc)
 clang=(-DCMAKE_CXX_COMPILER=clang++ -DCMAKE_C_COMPILER=clang)
 mkdir -p "$root"
 configure_build_test gcc "${gcc[@]}"
-configure_build_test clang "${clang[@]}"
-configure_build_test native "${gcc[@]}" "-DCMAKE_CXX_FLAGS=-O3 -march=native" "-DCMAKE_C_FLAGS=-O3 -march=native"
+# The test labelled "large" (a .wav past 4 GiB) runs in the gcc build only.
+configure_build_test clang "${clang[@]}" -- -LE large
+configure_build_test native "${gcc[@]}" "-DCMAKE_CXX_FLAGS=-O3 -march=native" "-DCMAKE_C_FLAGS=-O3 -march=native" -- -LE large
 configure_build_test plain "${gcc[@]}" -DMURMELIX_PLAIN_SIMD=ON -DMURMELIX_BUILD_HOST=OFF -DMURMELIX_BUILD_LV2=OFF
-configure_build_test asan "${gcc[@]}" -DMURMELIX_SANITIZE=address -DCMAKE_BUILD_TYPE=RelWithDebInfo -- -LE no-sanitizer
+configure_build_test asan "${gcc[@]}" -DMURMELIX_SANITIZE=address -DCMAKE_BUILD_TYPE=RelWithDebInfo -- -LE "no-sanitizer|large"
 configure_build_test tsan "${clang[@]}" -DMURMELIX_SANITIZE=thread -DCMAKE_BUILD_TYPE=RelWithDebInfo -- -L concurrency
 configure_build_test fuzz "${clang[@]}" -DMURMELIX_FUZZ=ON -DMURMELIX_SANITIZE=address -DCMAKE_BUILD_TYPE=RelWithDebInfo -- -L fuzz
 

@@ -1,6 +1,7 @@
 // `murmelix process` writing a .wav past 4 GiB: RF64 that reads back whole (label `large`: ~4.3 GB
 // of disk and tens of seconds).
 #include <gtest/gtest.h>
+#include <sys/statvfs.h>
 #include <string>
 #include <vector>
 
@@ -28,6 +29,13 @@ std::vector<float> readFrames(SNDFILE* file, sf_count_t start, sf_count_t frames
 
 TEST(LargeOutput, WavPast4GiBIsRf64ThatReadsBackWhole) {
     TempFolder folder;
+    // The output and room to spare, so that the test never fills a machine's disk.
+    constexpr unsigned long long kNeededBytes = 5'000'000'000ULL;
+    struct statvfs space;
+    if (statvfs(folder.path().c_str(), &space) == 0 &&
+        static_cast<unsigned long long>(space.f_bavail) * space.f_frsize < kNeededBytes)
+        GTEST_SKIP() << "needs 5 GB free in " << folder.path() << ", has "
+                     << static_cast<unsigned long long>(space.f_bavail) * space.f_frsize;
     const std::string input = folder / "in.wav";
     writeAudioFile(input, SF_FORMAT_WAV | SF_FORMAT_PCM_16, kRateHz, 1,
                    murmelix_test::makeToneAndNoiseBursts(kInputFrames, 1, kRateHz));
