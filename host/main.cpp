@@ -1,6 +1,9 @@
 // murmelix: command-line host that runs audio files through Murmelix.so.
 #include <algorithm>
+#include <cerrno>
+#include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -74,6 +77,29 @@ int report(const std::exception& error, int status) {
     return status;
 }
 
+// What happened after OUT was replaced is said with OUT named as written,
+// never as "not written". A signal noted by then still ends the program by
+// that signal: Ctrl-C is meant to stop a calling script too, and bash stops
+// only when its child died by SIGINT; an exit status of 0 would let the
+// script run on. A broken pipe ends it by SIGPIPE, as any pipeline member.
+int finishRun(int status) {
+    const std::string& written = committedOutputPath();
+    const std::string writtenNote = written.empty() ? "" : "; " + written + " written";
+    // glibc drops the cause with the unwritten summary; a broken pipe is
+    // known by its signal.
+    if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+        const std::string cause =
+            interruptSignal() == SIGPIPE ? std::string(": ") + std::strerror(EPIPE) : "";
+        std::fprintf(stderr, "murmelix: standard output: cannot write%s%s\n", cause.c_str(),
+                     writtenNote.c_str());
+        status = kExitFailure;
+    } else if (interruptSignal() != 0 && !written.empty()) {
+        std::fprintf(stderr, "murmelix: interrupted%s\n", writtenNote.c_str());
+    }
+    reraiseInterruptSignal();
+    return status;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -87,6 +113,5 @@ int main(int argc, char** argv) {
     } catch (const std::exception& error) {
         status = report(error, kExitFailure);
     }
-    reraiseInterruptSignal();
-    return status;
+    return finishRun(status);
 }
