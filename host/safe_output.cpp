@@ -4,6 +4,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <algorithm>
@@ -161,6 +162,15 @@ void installInterruptHandlers() {
         // SIGINT or SIGQUIT on purpose; they stay ignored.
         if (previous.sa_handler == SIG_IGN) continue;
         sigaction(signalNumber, &action, nullptr);
+    }
+    // `ulimit -t` sets the hard CPU-time limit too, and at the hard limit the
+    // kernel sends SIGKILL instead of SIGXCPU; a second less of soft limit
+    // turns that into a SIGXCPU that can be cleaned up after.
+    struct rlimit cpuLimit {};
+    if (getrlimit(RLIMIT_CPU, &cpuLimit) == 0 && cpuLimit.rlim_max != RLIM_INFINITY &&
+        cpuLimit.rlim_max >= 2 && cpuLimit.rlim_cur >= cpuLimit.rlim_max) {
+        cpuLimit.rlim_cur = cpuLimit.rlim_max - 1;
+        setrlimit(RLIMIT_CPU, &cpuLimit);
     }
     // A file-size limit would otherwise kill the program mid-write and leave
     // the temporary file; ignored, the write fails and is cleaned up.

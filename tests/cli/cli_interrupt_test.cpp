@@ -22,11 +22,15 @@ namespace {
 
 const std::string kEarlierResult = "an earlier result";
 
+struct RunSetup {
+    int stdoutFd = -1;           // -1: the capture file
+    rlim_t cpuLimitSeconds = 0;  // soft and hard, as `ulimit -t` sets them; 0: none
+};
+
 // Like startCli, but the run starts with every signal at its default and none blocked, whatever
-// the test was started with (nohup, a CI runner), dumps no core, and its standard output can be a
-// given descriptor (-1: the capture file).
+// the test was started with (nohup, a CI runner), and dumps no core.
 pid_t startRun(const std::vector<std::string>& arguments, const std::string& captureFolder,
-               int stdoutFd = -1) {
+               const RunSetup& setup = {}) {
     std::vector<std::string> words = {kCliPath};
     words.insert(words.end(), arguments.begin(), arguments.end());
     std::vector<char*> argv;
@@ -38,7 +42,8 @@ pid_t startRun(const std::vector<std::string>& arguments, const std::string& cap
     if (pid != 0) return pid;
     // Only async-signal-safe calls between fork and exec.
     int in = open("/dev/null", O_RDONLY);
-    int out = stdoutFd >= 0 ? stdoutFd : open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    int out = setup.stdoutFd >= 0 ? setup.stdoutFd
+                                  : open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     if (in < 0 || out < 0 || err < 0) _exit(127);
     dup2(in, 0);
@@ -50,6 +55,10 @@ pid_t startRun(const std::vector<std::string>& arguments, const std::string& cap
     sigprocmask(SIG_SETMASK, &none, nullptr);
     const struct rlimit noCore = {0, 0};
     setrlimit(RLIMIT_CORE, &noCore);
+    if (setup.cpuLimitSeconds > 0) {
+        const struct rlimit cpu = {setup.cpuLimitSeconds, setup.cpuLimitSeconds};
+        setrlimit(RLIMIT_CPU, &cpu);
+    }
     // A core file, should one be written all the same, lands where the test sees it.
     if (chdir(captureFolder.c_str()) != 0) _exit(127);
     execv(argv[0], argv.data());
@@ -104,7 +113,11 @@ std::vector<std::string> longRun(const TempFolder& folder, const std::string& ou
     return {"process", folder / "in.wav", folder / outName, "--block", "1", "--tail", "3600"};
 }
 
-enum class Delivery { kKill, kCpuTimeLimit };
+enum class Delivery {
+    kKill,
+    kSoftCpuTimeLimit,  // `ulimit -S -t 1` once the run is writing
+    kCpuTimeLimit,      // `ulimit -t 2` from the start
+};
 
 struct EndingCase {
     const char* name;
@@ -123,7 +136,8 @@ const EndingCase kEndingCases[] = {
     {"SIGALRM", SIGALRM, Delivery::kKill},
     {"SIGRTMIN", SIGRTMIN, Delivery::kKill},
     // From the kernel once the run has used a second of processor time.
-    {"SIGXCPU", SIGXCPU, Delivery::kCpuTimeLimit},
+    {"SIGXCPU", SIGXCPU, Delivery::kSoftCpuTimeLimit},
+    {"SIGXCPUBeforeHardLimit", SIGXCPU, Delivery::kCpuTimeLimit},
 };
 
 class EndedBySignal : public ::testing::TestWithParam<EndingCase> {};
@@ -136,13 +150,15 @@ TEST_P(EndedBySignal, LeavesOutputUntouchedAndNoTemporaryFile) {
     writeInput(folder);
     writeTextFile(folder / "out.wav", kEarlierResult);
 
-    const pid_t pid = startRun(longRun(folder, "out.wav"), capture.path());
+    RunSetup setup;
+    if (ending.delivery == Delivery::kCpuTimeLimit) setup.cpuLimitSeconds = 2;
+    const pid_t pid = startRun(longRun(folder, "out.wav"), capture.path(), setup);
     const bool writing = waitUntilWriting(folder.path(), pid);
     if (!writing) {
         kill(pid, SIGKILL);
     } else if (ending.delivery == Delivery::kKill) {
         kill(pid, ending.signalNumber);
-    } else {
+    } else if (ending.delivery == Delivery::kSoftCpuTimeLimit) {
         struct rlimit limit {};
         prlimit(pid, RLIMIT_CPU, nullptr, &limit);
         limit.rlim_cur = 1;
@@ -236,8 +252,10 @@ TEST_P(EndedAfterCommit, SaysOutputWasWritten) {
         stdoutFd = ends[1];
     }
     ASSERT_GE(stdoutFd, 0);
+    RunSetup setup;
+    setup.stdoutFd = stdoutFd;
     const pid_t pid =
-        startRun({"process", folder / "in.wav", folder / "out.wav"}, capture.path(), stdoutFd);
+        startRun({"process", folder / "in.wav", folder / "out.wav"}, capture.path(), setup);
     close(stdoutFd);
 
     std::string summary;
