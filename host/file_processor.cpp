@@ -96,10 +96,6 @@ void setParameters(const murmelix::instance::ParamValues& values,
     }
 }
 
-void stopIfInterrupted(const std::string& outputPath) {
-    if (interruptSignal() != 0) throw failure("interrupted; " + outputPath + " not written");
-}
-
 // Gathers peak and non-finite count over the module's output, then makes it
 // safe for an integer file: NaN would convert to an arbitrary integer and
 // overs would wrap, so NaN becomes 0 and everything is clipped to full scale.

@@ -1,5 +1,6 @@
 // murmelix: command-line host that runs audio files through Murmelix.so.
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -70,6 +71,34 @@ int report(const std::exception& error, int status) {
     return status;
 }
 
+// What happened after OUT was replaced is said with OUT named as written,
+// never as "not written". A signal noted by then still ends the program by
+// that signal: Ctrl-C is meant to stop a calling script too, and bash stops
+// only when its child died by SIGINT; an exit status of 0 would let the
+// script run on. A broken pipe ends it by SIGPIPE, as any pipeline member.
+int finishRun(int status) {
+    const std::string& written = committedOutputPath();
+    const std::string writtenNote = written.empty() ? "" : "; " + written + " written";
+    // What went to standard output (the summary, `info`, the help) must have
+    // arrived there: a full disk or a closed output is a failure, not a
+    // success. The cause is known when this flush is the one that fails, or
+    // by its signal for a broken pipe.
+    errno = 0;
+    const bool flushed = std::fflush(stdout) == 0;
+    const int flushError = interruptSignal() == SIGPIPE ? EPIPE : errno;
+    if (!flushed || std::ferror(stdout)) {
+        const std::string cause =
+            flushError != 0 ? std::string(": ") + std::strerror(flushError) : "";
+        std::fprintf(stderr, "murmelix: cannot write to standard output%s%s\n", cause.c_str(),
+                     writtenNote.c_str());
+        status = kExitFailure;
+    } else if (interruptSignal() != 0 && !written.empty()) {
+        std::fprintf(stderr, "murmelix: interrupted%s\n", writtenNote.c_str());
+    }
+    reraiseInterruptSignal();
+    return status;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -83,16 +112,5 @@ int main(int argc, char** argv) {
     } catch (const std::exception& error) {
         status = report(error, kExitFailure);
     }
-    // What went to standard output (the summary, `info`, the help) must have
-    // arrived there: a full disk or a closed output is a failure, not a success.
-    errno = 0;
-    const bool flushed = std::fflush(stdout) == 0;
-    const int flushError = errno;
-    if (!flushed || std::ferror(stdout)) {
-        std::fprintf(stderr, "murmelix: cannot write to standard output%s%s\n",
-                     flushError != 0 ? ": " : "", flushError != 0 ? std::strerror(flushError) : "");
-        if (status == kExitSuccess) status = kExitFailure;
-    }
-    reraiseInterruptSignal();
-    return status;
+    return finishRun(status);
 }

@@ -1,10 +1,18 @@
 // Output through a temporary file beside OUT, renamed over it only when complete.
 #include "host/safe_output.h"
 
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <csignal>
+#include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -16,8 +24,41 @@ namespace host {
 namespace {
 
 volatile std::sig_atomic_t gInterruptSignal = 0;
+std::string gCommittedOutputPath;
 
-void noteInterrupt(int signalNumber) { gInterruptSignal = signalNumber; }
+constexpr char kTempMarker[] = ".murmelix-";
+constexpr size_t kRandomChars = 6;  // mkstemp's XXXXXX
+constexpr size_t kMaxPidDigits = 10;
+constexpr size_t kHashChars = 8;
+
+// The handler blocks every signal while it runs, so the first one noted is
+// the one the program ends by.
+void noteInterrupt(int signalNumber) {
+    if (gInterruptSignal == 0) gInterruptSignal = signalNumber;
+}
+
+// Signals whose default action ends the program and that can be caught.
+// Those a fault raises (SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGTRAP, SIGSYS,
+// SIGABRT) keep their default: returning from a handler would run the
+// faulting instruction again, and sanitizers report through them. Their
+// leftover is dealt with like that of SIGKILL.
+std::vector<int> endingSignals() {
+    std::vector<int> signals = {SIGHUP,  SIGINT,  SIGQUIT, SIGPIPE,   SIGALRM, SIGTERM,
+                                SIGUSR1, SIGUSR2, SIGXCPU, SIGVTALRM, SIGPROF};
+#ifdef SIGPOLL
+    signals.push_back(SIGPOLL);
+#endif
+#ifdef SIGPWR
+    signals.push_back(SIGPWR);
+#endif
+#ifdef SIGSTKFLT
+    signals.push_back(SIGSTKFLT);
+#endif
+#ifdef SIGRTMIN
+    for (int realTime = SIGRTMIN; realTime <= SIGRTMAX; ++realTime) signals.push_back(realTime);
+#endif
+    return signals;
+}
 
 std::string folderOf(const std::string& path) {
     size_t slash = path.rfind('/');
@@ -30,14 +71,107 @@ std::string baseNameOf(const std::string& path) {
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
+// FNV-1a: the same text gives the same hash in every run and build.
+uint32_t hashOf(const std::string& text) {
+    uint32_t hash = 2166136261u;
+    for (unsigned char byte : text) hash = (hash ^ byte) * 16777619u;
+    return hash;
+}
+
+// What every temporary name for OUT starts with: `.` and OUT's name, or,
+// where the whole name could exceed the folder's limit, a prefix of OUT's
+// name and a hash of all of it. It depends only on OUT's name and the folder,
+// so every run finds the leftovers of every other run for the same OUT.
+std::string tempStemFor(const std::string& folder, const std::string& name) {
+    long nameMax = pathconf(folder.c_str(), _PC_NAME_MAX);
+    if (nameMax <= 0) nameMax = NAME_MAX;
+    const size_t tail = std::strlen(kTempMarker) + kMaxPidDigits + 1 + kRandomChars;
+    if (1 + name.size() + tail <= static_cast<size_t>(nameMax)) return "." + name;
+    const size_t budget = static_cast<size_t>(nameMax) - std::min<size_t>(nameMax, tail);
+    size_t prefix = budget > 2 + kHashChars ? budget - 2 - kHashChars : 0;
+    prefix = std::min(prefix, name.size());
+    // Not in the middle of a UTF-8 character, so the name still shows as text.
+    while (prefix > 0 && (static_cast<unsigned char>(name[prefix]) & 0xC0) == 0x80) --prefix;
+    char hash[kHashChars + 1];
+    std::snprintf(hash, sizeof hash, "%08x", static_cast<unsigned>(hashOf(name)));
+    return "." + name.substr(0, prefix) + "~" + hash;
+}
+
+// The owning process of `entry` when it is a temporary name of this stem, or 0.
+pid_t leftoverOwner(const std::string& entry, const std::string& stem) {
+    const std::string start = stem + kTempMarker;
+    if (entry.compare(0, start.size(), start) != 0) return 0;
+    size_t at = start.size();
+    long long pid = 0;
+    size_t digits = 0;
+    while (at < entry.size() && entry[at] >= '0' && entry[at] <= '9' && digits < kMaxPidDigits) {
+        pid = pid * 10 + (entry[at++] - '0');
+        ++digits;
+    }
+    if (digits == 0 || at >= entry.size() || entry[at] != '-') return 0;
+    if (entry.size() - at - 1 != kRandomChars) return 0;
+    if (pid <= 0 || pid > INT_MAX) return 0;
+    return static_cast<pid_t>(pid);
+}
+
+// A run holds a lock on its temporary file while writing it, so a leftover is
+// removed only when its process is gone and nobody holds the lock: the process
+// id alone could belong to another host or pid namespace sharing the folder.
+void removeDeadLeftovers(const std::string& folder, const std::string& stem) {
+    DIR* entries = opendir(folder.c_str());
+    if (entries == nullptr) return;
+    while (const struct dirent* entry = readdir(entries)) {
+        const pid_t owner = leftoverOwner(entry->d_name, stem);
+        if (owner == 0 || owner == getpid()) continue;
+        if (kill(owner, 0) == 0 || errno != ESRCH) continue;
+        const std::string path = folder + "/" + entry->d_name;
+        int fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0) continue;
+        struct stat status;
+        if (fstat(fd, &status) == 0 && S_ISREG(status.st_mode) && flock(fd, LOCK_EX | LOCK_NB) == 0)
+            unlink(path.c_str());
+        close(fd);
+    }
+    closedir(entries);
+}
+
+// An existing OUT keeps its permission bits; a new one gets what the umask
+// leaves of 0666, as from any other program.
+mode_t outputMode(const std::string& outputPath) {
+    struct stat existing;
+    if (stat(outputPath.c_str(), &existing) == 0 && S_ISREG(existing.st_mode))
+        return existing.st_mode & 0777;
+    mode_t mask = umask(0);
+    umask(mask);
+    return 0666 & ~mask;
+}
+
 }  // namespace
 
 void installInterruptHandlers() {
     struct sigaction action {};
     action.sa_handler = noteInterrupt;
-    sigemptyset(&action.sa_mask);
-    sigaction(SIGINT, &action, nullptr);
-    sigaction(SIGTERM, &action, nullptr);
+    sigfillset(&action.sa_mask);
+    // A noted signal must not make a blocked write of the summary fail; the
+    // loop polls the note, and libsndfile retries interrupted calls anyway.
+    action.sa_flags = SA_RESTART;
+    for (int signalNumber : endingSignals()) {
+        struct sigaction previous {};
+        if (sigaction(signalNumber, nullptr, &previous) != 0) continue;
+        // nohup, and a shell starting a background job, ignore SIGHUP,
+        // SIGINT or SIGQUIT on purpose; they stay ignored.
+        if (previous.sa_handler == SIG_IGN) continue;
+        sigaction(signalNumber, &action, nullptr);
+    }
+    // `ulimit -t` sets the hard CPU-time limit too, and at the hard limit the
+    // kernel sends SIGKILL instead of SIGXCPU; a second less of soft limit
+    // turns that into a SIGXCPU that can be cleaned up after.
+    struct rlimit cpuLimit {};
+    if (getrlimit(RLIMIT_CPU, &cpuLimit) == 0 && cpuLimit.rlim_max != RLIM_INFINITY &&
+        cpuLimit.rlim_max >= 2 && cpuLimit.rlim_cur >= cpuLimit.rlim_max) {
+        cpuLimit.rlim_cur = cpuLimit.rlim_max - 1;
+        setrlimit(RLIMIT_CPU, &cpuLimit);
+    }
     // A file-size limit would otherwise kill the program mid-write and leave
     // the temporary file; ignored, the write fails and is cleaned up.
     signal(SIGXFSZ, SIG_IGN);
@@ -45,27 +179,38 @@ void installInterruptHandlers() {
 
 int interruptSignal() { return gInterruptSignal; }
 
+void stopIfInterrupted(const std::string& outputPath) {
+    if (interruptSignal() != 0) throw failure("interrupted; " + outputPath + " not written");
+}
+
+const std::string& committedOutputPath() { return gCommittedOutputPath; }
+
 void reraiseInterruptSignal() {
     int signalNumber = gInterruptSignal;
     if (signalNumber == 0) return;
     signal(signalNumber, SIG_DFL);
+    sigset_t only;
+    sigemptyset(&only);
+    sigaddset(&only, signalNumber);
+    sigprocmask(SIG_UNBLOCK, &only, nullptr);
     raise(signalNumber);
 }
 
 PendingOutput::PendingOutput(const std::string& outputPath) : outputPath_(outputPath) {
     const std::string folder = folderOf(outputPath);
-    std::string pattern = folder + "/." + baseNameOf(outputPath) + ".murmelix-XXXXXX";
+    const std::string stem = tempStemFor(folder, baseNameOf(outputPath));
+    removeDeadLeftovers(folder, stem);
+    std::string pattern =
+        folder + "/" + stem + kTempMarker + std::to_string(getpid()) + "-" + "XXXXXX";
     std::vector<char> name(pattern.begin(), pattern.end());
     name.push_back('\0');
-    fd_ = mkstemp(name.data());
+    fd_ = mkostemp(name.data(), O_CLOEXEC);
     if (fd_ < 0)
         throw failure(outputPath + ": cannot create a file in " + folder + ": " +
                       std::strerror(errno));
     tempPath_ = name.data();
-    // mkstemp makes the file private; the result should get the usual mode.
-    mode_t mask = umask(0);
-    umask(mask);
-    fchmod(fd_, 0666 & ~mask);
+    // Where the folder offers no locks, the process id alone guards the file.
+    flock(fd_, LOCK_EX | LOCK_NB);
 }
 
 PendingOutput::~PendingOutput() {
@@ -75,13 +220,20 @@ PendingOutput::~PendingOutput() {
 }
 
 void PendingOutput::commit() {
+    // Until now the file was private (mkstemp), as an incomplete file should be.
+    // A folder that keeps no permission bits refuses this; OUT is still wanted.
+    fchmod(fd_, outputMode(outputPath_));
     if (fsync(fd_) != 0) throw failure(outputPath_ + ": cannot write: " + std::strerror(errno));
     int closed = close(fd_);
     fd_ = -1;
     if (closed != 0) throw failure(outputPath_ + ": cannot write: " + std::strerror(errno));
+    // The last moment at which an interruption leaves OUT as it was; fsync can
+    // take seconds.
+    stopIfInterrupted(outputPath_);
     if (rename(tempPath_.c_str(), outputPath_.c_str()) != 0)
         throw failure(outputPath_ + ": cannot replace: " + std::strerror(errno));
     committed_ = true;
+    gCommittedOutputPath = outputPath_;
 }
 
 }  // namespace host

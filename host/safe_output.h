@@ -5,20 +5,34 @@
 
 namespace host {
 
-// Installs the SIGINT/SIGTERM handlers that only note the signal; the
-// processing loop polls interruptSignal() and unwinds, which removes the
-// temporary file. Also turns an exceeded file-size limit into a write error.
+// Installs a handler that only notes the signal, for every signal that would
+// end the program and can be caught (SIGINT, SIGTERM, SIGHUP, SIGQUIT,
+// SIGPIPE, SIGXCPU, SIGUSR1, SIGALRM, ...), except those ignored when the
+// program started. The processing loop polls interruptSignal() and unwinds,
+// which removes the temporary file. Also turns an exceeded file-size limit
+// into a write error.
 void installInterruptHandlers();
 
-// The signal that asked the program to stop, or 0.
+// The first signal that asked the program to stop, or 0.
 int interruptSignal();
+
+// Throws "interrupted; OUT not written" once a signal is noted; called only
+// while OUT is still as it was.
+void stopIfInterrupted(const std::string& outputPath);
+
+// The OUT that a commit() replaced in this run, or "" when none did.
+const std::string& committedOutputPath();
 
 // After cleanup: ends the program by the noted signal, so that a calling
 // shell sees it was interrupted.
 void reraiseInterruptSignal();
 
-// A temporary file in OUT's folder. Removed on destruction unless commit()
-// renamed it over OUT; an existing OUT stays untouched until then.
+// A temporary file in OUT's folder, `.<OUT name>.murmelix-<pid>-XXXXXX` (OUT's
+// name shortened and hashed where that would be too long for the folder).
+// Removed on destruction unless commit() renamed it over OUT; an existing OUT
+// stays untouched until then. A process that dies without cleaning up (SIGKILL,
+// a crash) leaves it behind; the next PendingOutput for the same OUT removes
+// such leftovers once their process is gone.
 class PendingOutput {
 public:
     explicit PendingOutput(const std::string& outputPath);
@@ -28,7 +42,9 @@ public:
 
     int fd() const { return fd_; }
 
-    // Flushes the file to disk, closes it and renames it over OUT.
+    // Gives the file OUT's permission bits (an existing OUT's, else those a
+    // new file gets), flushes it to disk, closes it and renames it over OUT,
+    // unless a signal was noted by then.
     void commit();
 
 private:
