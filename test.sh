@@ -40,14 +40,52 @@ configure_build_test asan "${gcc[@]}" -DMURMELIX_SANITIZE=address -DCMAKE_BUILD_
 configure_build_test tsan "${clang[@]}" -DMURMELIX_SANITIZE=thread -DCMAKE_BUILD_TYPE=RelWithDebInfo -- -L concurrency
 configure_build_test fuzz "${clang[@]}" -DMURMELIX_FUZZ=ON -DMURMELIX_SANITIZE=address -DCMAKE_BUILD_TYPE=RelWithDebInfo -- -L fuzz
 
-# The optimised builds must render the golden set and every render-hash case
-# to the same values (NaN payloads aside: which NaN survives where two meet is
-# still the compiler's choice).
-for build in gcc clang native plain; do
-  "$root/$build/murmelix_render_hashes" "$root/$build/Murmelix.so" |
-    awk '{print $1, $2, $3, $7}' >"$root/$build/render_values.txt"
+# Other CPUs, emulated: the module and its golden and block-split tests
+# cross-built with the project's own CMake (GoogleTest from Debian's sources)
+# and run under qemu-user, for aarch64, armhf with and without NEON, and
+# riscv64. No fused multiply-add may appear in any module: the project's
+# -ffp-contract=off must reach every target, whatever flags a packager adds.
+fused_ops() { # OBJDUMP MODULE
+  "$1" -d "$2" | grep -cE '\s(v?fn?m(add|sub)[a-z0-9.]*|fml[as]|vfn?m[as])\s' || true
+}
+cross_targets=(aarch64-linux-gnu arm-linux-gnueabihf arm-linux-gnueabihf-neon riscv64-linux-gnu)
+for target in "${cross_targets[@]}"; do
+  dir="$root/cross-$target"
+  triple=${target%-neon}
+  echo "=== $target (qemu-user) ==="
+  if ! cmake -S . -B "$dir" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$PWD/cmake/toolchains/$target.cmake" \
+      -DCMAKE_BUILD_TYPE=Release -DMURMELIX_BUILD_HOST=OFF -DMURMELIX_BUILD_LV2=OFF \
+      -DMURMELIX_GTEST_SOURCE_DIR=/usr/src/googletest >"$root/cross-$target.log" 2>&1; then
+    cat "$root/cross-$target.log" >&2
+    exit 1
+  fi
+  cmake --build "$dir" -j "$jobs" --target Murmelix murmelix_host_tests murmelix_render_hashes
+  (cd "$dir" && ctest --output-on-failure -R 'module\.(Golden|Sets/BlockSplits)\.')
+  fused=$(fused_ops "$triple-objdump" "$dir/Murmelix.so")
+  if [ "$fused" != 0 ]; then
+    echo "$target: Murmelix.so holds $fused fused multiply-add instructions" >&2
+    exit 1
+  fi
+  emulator=(qemu-${triple%%-*} -L "/usr/$triple")
+  "${emulator[@]}" "$dir/murmelix_render_hashes" "$dir/Murmelix.so" >"$dir/render_hashes.txt"
 done
-for build in clang native plain; do
+native_fused=$(fused_ops objdump "$root/native/Murmelix.so")
+if [ "$native_fused" != 0 ]; then
+  echo "native: Murmelix.so holds $native_fused fused multiply-add instructions" >&2
+  exit 1
+fi
+
+# Every optimised build, emulated ones included, must render the golden set
+# and every render-hash case to the same values (NaN payloads aside: which
+# NaN survives where two meet is still the compiler's and the CPU's choice).
+for build in gcc clang native plain; do
+  "$root/$build/murmelix_render_hashes" "$root/$build/Murmelix.so" >"$root/$build/render_hashes.txt"
+done
+compared=(clang native plain "${cross_targets[@]/#/cross-}")
+for build in gcc "${compared[@]}"; do
+  awk '{print $1, $2, $3, $7}' "$root/$build/render_hashes.txt" >"$root/$build/render_values.txt"
+done
+for build in "${compared[@]}"; do
   for file in golden_actual.txt render_values.txt; do
     if ! cmp -s "$root/gcc/$file" "$root/$build/$file"; then
       echo "$file of the $build build differs from the gcc build" >&2
@@ -56,4 +94,4 @@ for build in clang native plain; do
     fi
   done
 done
-echo "golden output and render values identical across gcc, clang, -O3 -march=native and plain-vector builds"
+echo "golden output and render values identical across gcc, clang, -O3 -march=native, plain-vector and emulated ${cross_targets[*]} builds"

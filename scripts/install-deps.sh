@@ -10,6 +10,7 @@ packages=(
   libsndfile1-dev
   lv2-dev lilv-utils liblilv-dev sordi jalv
   sox libsox-fmt-all espeak-ng
+  g++-aarch64-linux-gnu g++-arm-linux-gnueabihf g++-riscv64-linux-gnu qemu-user
 )
 
 missing=()
