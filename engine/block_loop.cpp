@@ -12,16 +12,18 @@
 
 namespace murmelix {
 
-// The dry/wet mix of one frame, written over its input.
+// The dry/wet mix of one frame, written over its input; a NaN sample is
+// written as 0x7FC00000 on every CPU (simd::canonicalNaN says why).
 inline void mixFrame(const BlockSettings& s, float* io, float wetL, float wetR) {
-    io[0] = ((s.wetNorm * wetL) * s.params.mix) + (s.dryGain * io[0]);
-    io[1] = ((s.wetNorm * wetR) * s.params.mix) + (s.dryGain * io[1]);
+    io[0] = simd::canonicalNaN(((s.wetNorm * wetL) * s.params.mix) + (s.dryGain * io[0]));
+    io[1] = simd::canonicalNaN(((s.wetNorm * wetR) * s.params.mix) + (s.dryGain * io[1]));
 }
 
 // The dry/wet mix of a run, written over its input, four frames at a time:
-// lane for lane the operations of mixFrame. Left to itself the compiler also
-// vectorises mixFrame's loop, but splits and rejoins the stereo pairs of the
-// input, which measured slower than pairing the wet values once.
+// lane for lane the operations of mixFrame, the NaN select included. Left to
+// itself the compiler also vectorises mixFrame's loop, but splits and rejoins
+// the stereo pairs of the input, which measured slower than pairing the wet
+// values once.
 inline void mixRun(const BlockSettings& s, float* io, const float* wetL, const float* wetR,
                    int frames) {
     const simd::Float4 wetNorm = simd::splat(s.wetNorm);
@@ -35,14 +37,12 @@ inline void mixRun(const BlockSettings& s, float* io, const float* wetL, const f
         const simd::Float4 wetSecond = simd::interleaveHigh(l, r);
         const simd::Float4 inFirst = simd::load(io + 2 * k);
         const simd::Float4 inSecond = simd::load(io + 2 * k + 4);
-        // The wet term stays the first operand of the sum, as in mixFrame: on
-        // x86 the first operand's NaN survives when both are NaN.
         simd::Float4 first = simd::mul(simd::mul(wetNorm, wetFirst), mix);
         simd::Float4 second = simd::mul(simd::mul(wetNorm, wetSecond), mix);
         first = simd::add(first, simd::mul(dryGain, inFirst));
         second = simd::add(second, simd::mul(dryGain, inSecond));
-        simd::store(io + 2 * k, first);
-        simd::store(io + 2 * k + 4, second);
+        simd::store(io + 2 * k, simd::canonicalNaN(first));
+        simd::store(io + 2 * k + 4, simd::canonicalNaN(second));
     }
     for (; k < frames; ++k) mixFrame(s, io + 2 * k, wetL[k], wetR[k]);
 }
