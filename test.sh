@@ -41,14 +41,13 @@ configure_build_test tsan "${clang[@]}" -DMURMELIX_SANITIZE=thread -DCMAKE_BUILD
 configure_build_test fuzz "${clang[@]}" -DMURMELIX_FUZZ=ON -DMURMELIX_SANITIZE=address -DCMAKE_BUILD_TYPE=RelWithDebInfo -- -L fuzz
 
 # The optimised builds must render the golden set and every render-hash case
-# to the same values (NaN payloads aside: which NaN survives where two meet is
-# still the compiler's choice).
+# to the same bits, NaN output included: the mix writes every NaN as
+# 0x7FC00000, so the exact hashes must agree as well as the values.
 for build in gcc clang native plain; do
-  "$root/$build/murmelix_render_hashes" "$root/$build/Murmelix.so" |
-    awk '{print $1, $2, $3, $7}' >"$root/$build/render_values.txt"
+  "$root/$build/murmelix_render_hashes" "$root/$build/Murmelix.so" >"$root/$build/render_hashes.txt"
 done
 for build in clang native plain; do
-  for file in golden_actual.txt render_values.txt; do
+  for file in golden_actual.txt render_hashes.txt; do
     if ! cmp -s "$root/gcc/$file" "$root/$build/$file"; then
       echo "$file of the $build build differs from the gcc build" >&2
       diff "$root/gcc/$file" "$root/$build/$file" >&2 || true
@@ -56,4 +55,4 @@ for build in clang native plain; do
     fi
   done
 done
-echo "golden output and render values identical across gcc, clang, -O3 -march=native and plain-vector builds"
+echo "golden output and render hashes identical bit for bit across gcc, clang, -O3 -march=native and plain-vector builds"
