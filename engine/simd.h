@@ -56,6 +56,9 @@ inline Float4 canonicalNaN(Float4 v) {
     return _mm_or_ps(_mm_and_ps(isNaN, quietNaN), _mm_andnot_ps(isNaN, v));
 }
 
+// Whether any lane is NaN.
+inline bool anyNaN(Float4 v) { return _mm_movemask_ps(_mm_cmpunord_ps(v, v)) != 0; }
+
 // Toward zero; NaN and values outside the int32 range give INT32_MIN.
 inline Int4 truncateToInt(Float4 v) { return _mm_cvttps_epi32(v); }
 inline Float4 toFloat(Int4 v) { return _mm_cvtepi32_ps(v); }
@@ -114,6 +117,13 @@ inline Float4 interleaveHigh(Float4 a, Float4 b) {
 inline Float4 canonicalNaN(Float4 v) {
     for (int i = 0; i < 4; ++i) v.lane[i] = canonicalNaN(v.lane[i]);
     return v;
+}
+
+// Whether any lane is NaN.
+inline bool anyNaN(Float4 v) {
+    bool found = false;
+    for (int i = 0; i < 4; ++i) found = found || v.lane[i] != v.lane[i];
+    return found;
 }
 
 // Toward zero; NaN and values outside the int32 range give INT32_MIN, as SSE2
