@@ -76,17 +76,14 @@ if [ "$native_fused" != 0 ]; then
 fi
 
 # Every optimised build, emulated ones included, must render the golden set
-# and every render-hash case to the same values (NaN payloads aside: which
-# NaN survives where two meet is still the compiler's and the CPU's choice).
+# and every render-hash case to the same bits, NaN output included: the mix
+# writes every NaN as 0x7FC00000, so the exact hashes must agree as well as
+# the values.
 for build in gcc clang native plain; do
   "$root/$build/murmelix_render_hashes" "$root/$build/Murmelix.so" >"$root/$build/render_hashes.txt"
 done
-compared=(clang native plain "${cross_targets[@]/#/cross-}")
-for build in gcc "${compared[@]}"; do
-  awk '{print $1, $2, $3, $7}' "$root/$build/render_hashes.txt" >"$root/$build/render_values.txt"
-done
-for build in "${compared[@]}"; do
-  for file in golden_actual.txt render_values.txt; do
+for build in clang native plain "${cross_targets[@]/#/cross-}"; do
+  for file in golden_actual.txt render_hashes.txt; do
     if ! cmp -s "$root/gcc/$file" "$root/$build/$file"; then
       echo "$file of the $build build differs from the gcc build" >&2
       diff "$root/gcc/$file" "$root/$build/$file" >&2 || true
@@ -94,4 +91,4 @@ for build in "${compared[@]}"; do
     fi
   done
 done
-echo "golden output and render values identical across gcc, clang, -O3 -march=native, plain-vector and emulated ${cross_targets[*]} builds"
+echo "golden output and render hashes identical bit for bit across gcc, clang, -O3 -march=native, plain-vector and emulated ${cross_targets[*]} builds"

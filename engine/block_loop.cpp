@@ -12,21 +12,28 @@
 
 namespace murmelix {
 
-// The dry/wet mix of one frame, written over its input.
+// The dry/wet mix of one frame, written over its input; a NaN sample is
+// written as 0x7FC00000 on every CPU (simd::canonicalNaN says why).
 inline void mixFrame(const BlockSettings& s, float* io, float wetL, float wetR) {
-    io[0] = ((s.wetNorm * wetL) * s.params.mix) + (s.dryGain * io[0]);
-    io[1] = ((s.wetNorm * wetR) * s.params.mix) + (s.dryGain * io[1]);
+    io[0] = simd::canonicalNaN(((s.wetNorm * wetL) * s.params.mix) + (s.dryGain * io[0]));
+    io[1] = simd::canonicalNaN(((s.wetNorm * wetR) * s.params.mix) + (s.dryGain * io[1]));
 }
 
 // The dry/wet mix of a run, written over its input, four frames at a time:
 // lane for lane the operations of mixFrame. Left to itself the compiler also
 // vectorises mixFrame's loop, but splits and rejoins the stereo pairs of the
-// input, which measured slower than pairing the wet values once.
+// input, which measured slower than pairing the wet values once. NaN output
+// is rare, so instead of a select on every sample the run's output is summed
+// into a probe, which a NaN anywhere turns NaN (and so may infinities of both
+// signs, for nothing worse than a pass that finds no NaN); only then are the
+// NaNs of the run rewritten.
 inline void mixRun(const BlockSettings& s, float* io, const float* wetL, const float* wetR,
                    int frames) {
     const simd::Float4 wetNorm = simd::splat(s.wetNorm);
     const simd::Float4 mix = simd::splat(s.params.mix);
     const simd::Float4 dryGain = simd::splat(s.dryGain);
+    simd::Float4 probeFirst = simd::splat(0.0f);
+    simd::Float4 probeSecond = simd::splat(0.0f);
     int k = 0;
     for (; k + 4 <= frames; k += 4) {
         const simd::Float4 l = simd::load(wetL + k);
@@ -35,14 +42,17 @@ inline void mixRun(const BlockSettings& s, float* io, const float* wetL, const f
         const simd::Float4 wetSecond = simd::interleaveHigh(l, r);
         const simd::Float4 inFirst = simd::load(io + 2 * k);
         const simd::Float4 inSecond = simd::load(io + 2 * k + 4);
-        // The wet term stays the first operand of the sum, as in mixFrame: on
-        // x86 the first operand's NaN survives when both are NaN.
         simd::Float4 first = simd::mul(simd::mul(wetNorm, wetFirst), mix);
         simd::Float4 second = simd::mul(simd::mul(wetNorm, wetSecond), mix);
         first = simd::add(first, simd::mul(dryGain, inFirst));
         second = simd::add(second, simd::mul(dryGain, inSecond));
         simd::store(io + 2 * k, first);
         simd::store(io + 2 * k + 4, second);
+        probeFirst = simd::add(probeFirst, first);
+        probeSecond = simd::add(probeSecond, second);
+    }
+    if (simd::anyNaN(simd::add(probeFirst, probeSecond))) {
+        for (int sample = 0; sample < 2 * k; ++sample) io[sample] = simd::canonicalNaN(io[sample]);
     }
     for (; k < frames; ++k) mixFrame(s, io + 2 * k, wetL[k], wetR[k]);
 }

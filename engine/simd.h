@@ -2,6 +2,25 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
+
+namespace murmelix::simd {
+
+// x, or the positive quiet NaN 0x7FC00000 when x is NaN. Which NaN an
+// operation returns is the CPU's (x86's default NaN is 0xFFC00000, ARM's and
+// RISC-V's 0x7FC00000) and, where two NaNs meet, the compiler's choice of
+// operand order; one NaN for all makes the output the same bits everywhere.
+// A mask of bits rather than a branch: no misprediction where NaNs come and go.
+inline float canonicalNaN(float x) {
+    uint32_t bits;
+    std::memcpy(&bits, &x, sizeof bits);
+    const uint32_t isNaN = 0u - static_cast<uint32_t>(x != x);
+    bits = (isNaN & 0x7FC00000u) | (~isNaN & bits);
+    std::memcpy(&x, &bits, sizeof x);
+    return x;
+}
+
+}  // namespace murmelix::simd
 
 // MURMELIX_PLAIN_SIMD builds the plain version even where SSE2 exists, so that
 // it can be built and checked against the SSE2 one on x86-64. Both versions do
@@ -28,6 +47,17 @@ inline Float4 mul(Float4 a, Float4 b) { return _mm_mul_ps(a, b); }
 // Stereo pairs from a left and a right vector: (a0, b0, a1, b1) and (a2, b2, a3, b3).
 inline Float4 interleaveLow(Float4 a, Float4 b) { return _mm_unpacklo_ps(a, b); }
 inline Float4 interleaveHigh(Float4 a, Float4 b) { return _mm_unpackhi_ps(a, b); }
+
+// canonicalNaN(float) in every lane: a select of bits under the unordered
+// mask, so finite lanes and infinities pass with their bits unchanged.
+inline Float4 canonicalNaN(Float4 v) {
+    const __m128 quietNaN = _mm_castsi128_ps(_mm_set1_epi32(0x7FC00000));
+    const __m128 isNaN = _mm_cmpunord_ps(v, v);
+    return _mm_or_ps(_mm_and_ps(isNaN, quietNaN), _mm_andnot_ps(isNaN, v));
+}
+
+// Whether any lane is NaN.
+inline bool anyNaN(Float4 v) { return _mm_movemask_ps(_mm_cmpunord_ps(v, v)) != 0; }
 
 // Toward zero; NaN and values outside the int32 range give INT32_MIN.
 inline Int4 truncateToInt(Float4 v) { return _mm_cvttps_epi32(v); }
@@ -81,6 +111,19 @@ inline Float4 interleaveLow(Float4 a, Float4 b) {
 }
 inline Float4 interleaveHigh(Float4 a, Float4 b) {
     return {{a.lane[2], b.lane[2], a.lane[3], b.lane[3]}};
+}
+
+// canonicalNaN(float) in every lane, as the SSE2 version does.
+inline Float4 canonicalNaN(Float4 v) {
+    for (int i = 0; i < 4; ++i) v.lane[i] = canonicalNaN(v.lane[i]);
+    return v;
+}
+
+// Whether any lane is NaN.
+inline bool anyNaN(Float4 v) {
+    bool found = false;
+    for (int i = 0; i < 4; ++i) found = found || v.lane[i] != v.lane[i];
+    return found;
 }
 
 // Toward zero; NaN and values outside the int32 range give INT32_MIN, as SSE2
