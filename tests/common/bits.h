@@ -23,9 +23,10 @@ inline float floatOf(uint32_t bits) {
 // Bit for bit, so a signed zero or a NaN's payload counts as a difference.
 inline bool sameFloatBits(float a, float b) { return bitsOf(a) == bitsOf(b); }
 
-// Bit for bit, except that every NaN matches every NaN: which operand's
-// payload a NaN result carries is the compiler's choice of operand order
-// (it may swap those of + and *), not the module's.
+// Bit for bit, except that every NaN matches every NaN: for comparisons with
+// code whose NaNs are not made one, such as the reference model, where which
+// operand's payload a NaN result carries is the compiler's choice of operand
+// order and the CPU's default NaN. The module writes every NaN as 0x7FC00000.
 inline bool sameBitsOrBothNaN(float a, float b) {
     return sameFloatBits(a, b) || (std::isnan(a) && std::isnan(b));
 }
