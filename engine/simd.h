@@ -1,4 +1,4 @@
-// Four-lane float and int vectors: SSE2 where the target has it, plain arrays of four elsewhere.
+// Four-lane float and int vectors: SSE2 on x86-64, NEON on aarch64, plain arrays of four elsewhere.
 #pragma once
 
 #include <cstdint>
@@ -22,10 +22,10 @@ inline float canonicalNaN(float x) {
 
 }  // namespace murmelix::simd
 
-// MURMELIX_PLAIN_SIMD builds the plain version even where SSE2 exists, so that
-// it can be built and checked against the SSE2 one on x86-64. Both versions do
-// the same IEEE single-precision operation in every lane, so they give the same
-// bits. No NEON version: on 32-bit ARM, NEON flushes subnormals to zero.
+// MURMELIX_PLAIN_SIMD builds the plain version even where SSE2 or NEON
+// exists, so that it can be checked against them. Every version does the same
+// IEEE single-precision operation in every lane, so they give the same bits.
+// NEON on aarch64 only: on 32-bit ARM, NEON flushes subnormals to zero.
 #if defined(__SSE2__) && !defined(MURMELIX_PLAIN_SIMD)
 
 #include <emmintrin.h>
@@ -70,6 +70,52 @@ inline Float4 gather(const float* table, Int4 index) {
     alignas(16) int32_t at[4];
     _mm_store_si128(reinterpret_cast<__m128i*>(at), index);
     return _mm_setr_ps(table[at[0]], table[at[1]], table[at[2]], table[at[3]]);
+}
+
+}  // namespace murmelix::simd
+
+#elif defined(__aarch64__) && defined(__ARM_NEON) && !defined(MURMELIX_PLAIN_SIMD)
+
+#include <arm_neon.h>
+
+namespace murmelix::simd {
+
+using Float4 = float32x4_t;
+using Int4 = int32x4_t;
+
+inline Float4 load(const float* p) { return vld1q_f32(p); }
+inline void store(float* p, Float4 v) { vst1q_f32(p, v); }
+inline Float4 splat(float x) { return vdupq_n_f32(x); }
+inline Int4 splat(int32_t x) { return vdupq_n_s32(x); }
+
+inline Float4 add(Float4 a, Float4 b) { return vaddq_f32(a, b); }
+inline Float4 sub(Float4 a, Float4 b) { return vsubq_f32(a, b); }
+inline Float4 mul(Float4 a, Float4 b) { return vmulq_f32(a, b); }
+
+inline Float4 interleaveLow(Float4 a, Float4 b) { return vzip1q_f32(a, b); }
+inline Float4 interleaveHigh(Float4 a, Float4 b) { return vzip2q_f32(a, b); }
+
+// canonicalNaN(float) in every lane: a lane equal to itself is not NaN.
+inline Float4 canonicalNaN(Float4 v) {
+    return vbslq_f32(vceqq_f32(v, v), v, vreinterpretq_f32_u32(vdupq_n_u32(0x7FC00000u)));
+}
+
+// Whether any lane is NaN.
+inline bool anyNaN(Float4 v) { return vminvq_u32(vceqq_f32(v, v)) == 0; }
+
+// Toward zero. Out of range it saturates and NaN gives 0, unlike SSE2; the
+// renderer truncates in-ring positions only, where all versions agree.
+inline Int4 truncateToInt(Float4 v) { return vcvtq_s32_f32(v); }
+inline Float4 toFloat(Int4 v) { return vcvtq_f32_s32(v); }
+inline Int4 add(Int4 a, Int4 b) { return vaddq_s32(a, b); }
+inline Int4 bitAnd(Int4 a, Int4 b) { return vandq_s32(a, b); }
+
+// table[index] for each lane; the caller keeps every index inside the table.
+inline Float4 gather(const float* table, Int4 index) {
+    int32_t at[4];
+    vst1q_s32(at, index);
+    const float values[4] = {table[at[0]], table[at[1]], table[at[2]], table[at[3]]};
+    return vld1q_f32(values);
 }
 
 }  // namespace murmelix::simd
