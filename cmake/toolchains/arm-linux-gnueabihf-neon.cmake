@@ -1,15 +1,5 @@
 # 32-bit ARM Linux, hard float, with NEON. gcc vectorises no float code for
 # NEON, which flushes subnormals to zero, unless fast-math allows it.
-# Debian's cross toolchain; test programs run under qemu-user.
-set(CMAKE_SYSTEM_NAME Linux)
-set(CMAKE_SYSTEM_PROCESSOR arm)
-set(CMAKE_C_COMPILER arm-linux-gnueabihf-gcc)
-set(CMAKE_CXX_COMPILER arm-linux-gnueabihf-g++)
-set(CMAKE_FIND_ROOT_PATH /usr/arm-linux-gnueabihf)
-set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
-set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
-set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
-set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
-set(CMAKE_CROSSCOMPILING_EMULATOR qemu-arm -L /usr/arm-linux-gnueabihf)
+include(${CMAKE_CURRENT_LIST_DIR}/arm-linux-gnueabihf.cmake)
 set(CMAKE_C_FLAGS_INIT "-mfpu=neon")
 set(CMAKE_CXX_FLAGS_INIT "-mfpu=neon")

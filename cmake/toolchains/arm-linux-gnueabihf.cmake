@@ -1,12 +1,6 @@
-# 32-bit ARM Linux, hard float, Debian's armhf baseline (VFPv3-D16, no NEON).
-# Debian's cross toolchain; test programs run under qemu-user.
-set(CMAKE_SYSTEM_NAME Linux)
-set(CMAKE_SYSTEM_PROCESSOR arm)
-set(CMAKE_C_COMPILER arm-linux-gnueabihf-gcc)
-set(CMAKE_CXX_COMPILER arm-linux-gnueabihf-g++)
-set(CMAKE_FIND_ROOT_PATH /usr/arm-linux-gnueabihf)
-set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
-set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
-set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
-set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
-set(CMAKE_CROSSCOMPILING_EMULATOR qemu-arm -L /usr/arm-linux-gnueabihf)
+# 32-bit ARM Linux, hard float, Debian's armhf baseline (VFPv3-D16, no NEON),
+# with Debian's cross toolchain and qemu-user.
+set(MURMELIX_CROSS_TRIPLE arm-linux-gnueabihf)
+set(MURMELIX_CROSS_PROCESSOR arm)
+set(MURMELIX_CROSS_QEMU qemu-arm)
+include(${CMAKE_CURRENT_LIST_DIR}/debian-cross.cmake)

@@ -1,12 +1,5 @@
-# 64-bit RISC-V Linux (rv64gc).
-# Debian's cross toolchain; test programs run under qemu-user.
-set(CMAKE_SYSTEM_NAME Linux)
-set(CMAKE_SYSTEM_PROCESSOR riscv64)
-set(CMAKE_C_COMPILER riscv64-linux-gnu-gcc)
-set(CMAKE_CXX_COMPILER riscv64-linux-gnu-g++)
-set(CMAKE_FIND_ROOT_PATH /usr/riscv64-linux-gnu)
-set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
-set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
-set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
-set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
-set(CMAKE_CROSSCOMPILING_EMULATOR qemu-riscv64 -L /usr/riscv64-linux-gnu)
+# 64-bit RISC-V Linux (rv64gc), with Debian's cross toolchain and qemu-user.
+set(MURMELIX_CROSS_TRIPLE riscv64-linux-gnu)
+set(MURMELIX_CROSS_PROCESSOR riscv64)
+set(MURMELIX_CROSS_QEMU qemu-riscv64)
+include(${CMAKE_CURRENT_LIST_DIR}/debian-cross.cmake)
