@@ -48,14 +48,6 @@ inline Float4 mul(Float4 a, Float4 b) { return _mm_mul_ps(a, b); }
 inline Float4 interleaveLow(Float4 a, Float4 b) { return _mm_unpacklo_ps(a, b); }
 inline Float4 interleaveHigh(Float4 a, Float4 b) { return _mm_unpackhi_ps(a, b); }
 
-// canonicalNaN(float) in every lane: a select of bits under the unordered
-// mask, so finite lanes and infinities pass with their bits unchanged.
-inline Float4 canonicalNaN(Float4 v) {
-    const __m128 quietNaN = _mm_castsi128_ps(_mm_set1_epi32(0x7FC00000));
-    const __m128 isNaN = _mm_cmpunord_ps(v, v);
-    return _mm_or_ps(_mm_and_ps(isNaN, quietNaN), _mm_andnot_ps(isNaN, v));
-}
-
 // Whether any lane is NaN.
 inline bool anyNaN(Float4 v) { return _mm_movemask_ps(_mm_cmpunord_ps(v, v)) != 0; }
 
@@ -94,11 +86,6 @@ inline Float4 mul(Float4 a, Float4 b) { return vmulq_f32(a, b); }
 
 inline Float4 interleaveLow(Float4 a, Float4 b) { return vzip1q_f32(a, b); }
 inline Float4 interleaveHigh(Float4 a, Float4 b) { return vzip2q_f32(a, b); }
-
-// canonicalNaN(float) in every lane: a lane equal to itself is not NaN.
-inline Float4 canonicalNaN(Float4 v) {
-    return vbslq_f32(vceqq_f32(v, v), v, vreinterpretq_f32_u32(vdupq_n_u32(0x7FC00000u)));
-}
 
 // Whether any lane is NaN.
 inline bool anyNaN(Float4 v) { return vminvq_u32(vceqq_f32(v, v)) == 0; }
@@ -157,12 +144,6 @@ inline Float4 interleaveLow(Float4 a, Float4 b) {
 }
 inline Float4 interleaveHigh(Float4 a, Float4 b) {
     return {{a.lane[2], b.lane[2], a.lane[3], b.lane[3]}};
-}
-
-// canonicalNaN(float) in every lane, as the SSE2 version does.
-inline Float4 canonicalNaN(Float4 v) {
-    for (int i = 0; i < 4; ++i) v.lane[i] = canonicalNaN(v.lane[i]);
-    return v;
 }
 
 // Whether any lane is NaN.
