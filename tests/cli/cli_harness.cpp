@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 #include <algorithm>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -36,8 +37,10 @@ std::string readWholeFile(const std::string& path) {
     return bytes.str();
 }
 
-pid_t spawn(const std::vector<std::string>& arguments, const std::string& outPath,
-            const std::string& errPath, const RunOptions& options, int inputPipe = -1) {
+pid_t spawn(const std::vector<std::string>& arguments, const std::string& captureFolder,
+            const RunOptions& options, int inputPipe = -1) {
+    const std::string outPath = captureFolder + "/stdout";
+    const std::string errPath = captureFolder + "/stderr";
     std::vector<std::string> words = {kCliPath};
     words.insert(words.end(), arguments.begin(), arguments.end());
     std::vector<char*> argv;
@@ -48,18 +51,35 @@ pid_t spawn(const std::vector<std::string>& arguments, const std::string& outPat
     if (pid == 0) {
         // Only async-signal-safe calls between fork and exec.
         int in = inputPipe >= 0 ? inputPipe : open(options.stdinPath.c_str(), O_RDONLY);
-        int out = open(options.stdoutPath.empty() ? outPath.c_str() : options.stdoutPath.c_str(),
+        int out =
+            options.stdoutFd >= 0
+                ? options.stdoutFd
+                : open(options.stdoutPath.empty() ? outPath.c_str() : options.stdoutPath.c_str(),
                        O_WRONLY | O_CREAT | O_TRUNC, 0644);
         int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         if (in < 0 || out < 0 || err < 0) _exit(127);
         dup2(in, 0);
         dup2(out, 1);
         dup2(err, 2);
+        for (int signalNumber = 1; signalNumber < NSIG; ++signalNumber)
+            signal(signalNumber, SIG_DFL);
+        sigset_t none;
+        sigemptyset(&none);
+        sigprocmask(SIG_SETMASK, &none, nullptr);
+        const struct rlimit noCore = {0, 0};
+        setrlimit(RLIMIT_CORE, &noCore);
         if (options.fileSizeLimitBytes > 0) {
             struct rlimit limit = {static_cast<rlim_t>(options.fileSizeLimitBytes),
                                    static_cast<rlim_t>(options.fileSizeLimitBytes)};
             setrlimit(RLIMIT_FSIZE, &limit);
         }
+        if (options.cpuLimitSeconds > 0) {
+            const struct rlimit cpu = {static_cast<rlim_t>(options.cpuLimitSeconds),
+                                       static_cast<rlim_t>(options.cpuLimitSeconds)};
+            setrlimit(RLIMIT_CPU, &cpu);
+        }
+        // A core file, should one be written all the same, lands where the test sees it.
+        if (chdir(captureFolder.c_str()) != 0) _exit(127);
         execv(argv[0], argv.data());
         _exit(127);
     }
@@ -119,15 +139,16 @@ CliResult runCli(const std::vector<std::string>& arguments, const RunOptions& op
     pid_t producer = -1;
     const int inputPipe =
         options.stdinProducer.empty() ? -1 : startProducer(options.stdinProducer, producer);
-    pid_t pid = spawn(arguments, capture / "stdout", capture / "stderr", options, inputPipe);
+    pid_t pid = spawn(arguments, capture.path(), options, inputPipe);
     if (inputPipe >= 0) close(inputPipe);
     CliResult result = collect(pid, capture / "stdout", capture / "stderr");
     if (producer > 0) waitpid(producer, nullptr, 0);
     return result;
 }
 
-pid_t startCli(const std::vector<std::string>& arguments, const std::string& captureFolder) {
-    return spawn(arguments, captureFolder + "/stdout", captureFolder + "/stderr", RunOptions{});
+pid_t startCli(const std::vector<std::string>& arguments, const std::string& captureFolder,
+               const RunOptions& options) {
+    return spawn(arguments, captureFolder, options);
 }
 
 CliResult finishCli(pid_t pid, const std::string& captureFolder) {

@@ -41,14 +41,21 @@ struct RunOptions {
     // When set, a real process whose standard output is the run's standard
     // input, through a pipe (e.g. {"sox", "in.wav", "-t", "wav", "-"}).
     std::vector<std::string> stdinProducer;
-    std::string stdoutPath;  // where standard output goes instead of `out`
+    std::string stdoutPath;    // where standard output goes instead of `out`
+    int stdoutFd = -1;         // or this descriptor (e.g. a pipe's write end)
+    long cpuLimitSeconds = 0;  // RLIMIT_CPU, soft and hard as `ulimit -t` sets them; 0: none
 };
+
+// Every run starts with every signal at its default and none blocked, whatever
+// the test was started with (nohup, a CI runner), dumps no core, and works in
+// the folder its output is captured in.
 
 // Runs the built murmelix with these arguments and waits for it.
 CliResult runCli(const std::vector<std::string>& arguments, const RunOptions& options = {});
 
 // Starts murmelix with output captured to files in `captureFolder`; finishCli() waits for it.
-pid_t startCli(const std::vector<std::string>& arguments, const std::string& captureFolder);
+pid_t startCli(const std::vector<std::string>& arguments, const std::string& captureFolder,
+               const RunOptions& options = {});
 CliResult finishCli(pid_t pid, const std::string& captureFolder);
 
 // The lines of a text, without their line ends.

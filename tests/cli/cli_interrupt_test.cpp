@@ -22,49 +22,6 @@ namespace {
 
 const std::string kEarlierResult = "an earlier result";
 
-struct RunSetup {
-    int stdoutFd = -1;           // -1: the capture file
-    rlim_t cpuLimitSeconds = 0;  // soft and hard, as `ulimit -t` sets them; 0: none
-};
-
-// Like startCli, but the run starts with every signal at its default and none blocked, whatever
-// the test was started with (nohup, a CI runner), and dumps no core.
-pid_t startRun(const std::vector<std::string>& arguments, const std::string& captureFolder,
-               const RunSetup& setup = {}) {
-    std::vector<std::string> words = {kCliPath};
-    words.insert(words.end(), arguments.begin(), arguments.end());
-    std::vector<char*> argv;
-    for (std::string& word : words) argv.push_back(word.data());
-    argv.push_back(nullptr);
-    const std::string outPath = captureFolder + "/stdout";
-    const std::string errPath = captureFolder + "/stderr";
-    const pid_t pid = fork();
-    if (pid != 0) return pid;
-    // Only async-signal-safe calls between fork and exec.
-    int in = open("/dev/null", O_RDONLY);
-    int out = setup.stdoutFd >= 0 ? setup.stdoutFd
-                                  : open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    if (in < 0 || out < 0 || err < 0) _exit(127);
-    dup2(in, 0);
-    dup2(out, 1);
-    dup2(err, 2);
-    for (int signalNumber = 1; signalNumber < NSIG; ++signalNumber) signal(signalNumber, SIG_DFL);
-    sigset_t none;
-    sigemptyset(&none);
-    sigprocmask(SIG_SETMASK, &none, nullptr);
-    const struct rlimit noCore = {0, 0};
-    setrlimit(RLIMIT_CORE, &noCore);
-    if (setup.cpuLimitSeconds > 0) {
-        const struct rlimit cpu = {setup.cpuLimitSeconds, setup.cpuLimitSeconds};
-        setrlimit(RLIMIT_CPU, &cpu);
-    }
-    // A core file, should one be written all the same, lands where the test sees it.
-    if (chdir(captureFolder.c_str()) != 0) _exit(127);
-    execv(argv[0], argv.data());
-    _exit(127);
-}
-
 bool waitUntil(const std::function<bool()>& condition) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     while (!condition()) {
@@ -150,9 +107,9 @@ TEST_P(EndedBySignal, LeavesOutputUntouchedAndNoTemporaryFile) {
     writeInput(folder);
     writeTextFile(folder / "out.wav", kEarlierResult);
 
-    RunSetup setup;
+    RunOptions setup;
     if (ending.delivery == Delivery::kCpuTimeLimit) setup.cpuLimitSeconds = 2;
-    const pid_t pid = startRun(longRun(folder, "out.wav"), capture.path(), setup);
+    const pid_t pid = startCli(longRun(folder, "out.wav"), capture.path(), setup);
     const bool writing = waitUntilWriting(folder.path(), pid);
     if (!writing) {
         kill(pid, SIGKILL);
@@ -252,10 +209,10 @@ TEST_P(EndedAfterCommit, SaysOutputWasWritten) {
         stdoutFd = ends[1];
     }
     ASSERT_GE(stdoutFd, 0);
-    RunSetup setup;
+    RunOptions setup;
     setup.stdoutFd = stdoutFd;
     const pid_t pid =
-        startRun({"process", folder / "in.wav", folder / "out.wav"}, capture.path(), setup);
+        startCli({"process", folder / "in.wav", folder / "out.wav"}, capture.path(), setup);
     close(stdoutFd);
 
     std::string summary;
@@ -306,7 +263,7 @@ TEST_P(KilledRun, LeftoverIsRemovedByTheNextRunOnceItsProcessIsGone) {
     writeInput(folder);
     writeTextFile(folder / outName, kEarlierResult);
 
-    const pid_t killed = startRun(longRun(folder, outName), killedCapture.path());
+    const pid_t killed = startCli(longRun(folder, outName), killedCapture.path());
     ASSERT_TRUE(waitUntilWriting(folder.path(), killed));
     kill(killed, SIGKILL);
     ASSERT_EQ(finishCli(killed, killedCapture.path()).signalNumber, SIGKILL);
@@ -320,7 +277,7 @@ TEST_P(KilledRun, LeftoverIsRemovedByTheNextRunOnceItsProcessIsGone) {
     const std::string otherLeftover = ".other.wav.murmelix-" + std::to_string(killed) + "-a1B2c3";
     writeTextFile(folder / otherLeftover, "partial");
 
-    const pid_t live = startRun(longRun(folder, outName), liveCapture.path());
+    const pid_t live = startCli(longRun(folder, outName), liveCapture.path());
     ASSERT_TRUE(waitUntilWriting(folder.path(), live));
     const std::string liveTemporary = temporaryFileOf(folder.path(), live);
     EXPECT_EQ(folderEntries(folder.path()),
