@@ -18,6 +18,7 @@ const char* const kMainHelp =
     "commands:\n"
     "  info                   the module's name, version and parameter table\n"
     "  process IN OUT [...]   scramble audio file IN into OUT\n"
+    "  live [...]             scramble live audio through a JACK server\n"
     "\n"
     "`murmelix COMMAND --help` describes a command. Exit status: 0 on success,\n"
     "2 for a usage error, 1 for any other failure.\n";
@@ -30,6 +31,23 @@ const char* const kInfoHelp =
     "\n"
     "  --module PATH   the module to load (default: Murmelix.so beside this\n"
     "                  program, or ../lib/murmelix/Murmelix.so from it)\n";
+
+namespace {
+
+// The names a NAME may be, for the help of the commands that take -p.
+std::string paramNamesHelp() {
+    std::string text = "NAME is an identifier, a display name (any case) or an index:\n";
+    for (int index = 0; index < murmelix::kParamCount; ++index) {
+        std::string line =
+            "  " + std::to_string(index) + "  " + murmelix::kParamList[index].identifier;
+        line.resize(22, ' ');
+        text += line + "\"" + murmelix::kParamList[index].displayName + "\"\n";
+    }
+    return text +
+           "`murmelix info` shows ranges and defaults. Values outside a range are used as given.\n";
+}
+
+}  // namespace
 
 std::string processHelp() {
     std::string text =
@@ -50,17 +68,41 @@ std::string processHelp() {
         "  --module PATH           the module to load (default: Murmelix.so beside this\n"
         "                          program, or ../lib/murmelix/Murmelix.so from it)\n"
         "  -q, --quiet             print errors only\n"
+        "\n";
+    return text + paramNamesHelp();
+}
+
+std::string liveHelp() {
+    const std::string text =
+        "usage: murmelix live [options]\n"
         "\n"
-        "NAME is an identifier, a display name (any case) or an index:\n";
-    for (int index = 0; index < murmelix::kParamCount; ++index) {
-        std::string line =
-            "  " + std::to_string(index) + "  " + murmelix::kParamList[index].identifier;
-        line.resize(22, ' ');
-        text += line + "\"" + murmelix::kParamList[index].displayName + "\"\n";
-    }
-    text +=
-        "`murmelix info` shows ranges and defaults. Values outside a range are used as given.\n";
-    return text;
+        "Runs as a JACK client (also on PipeWire's JACK support): scrambles what reaches\n"
+        "its ports in_left and in_right and plays it on out_left and out_right. It needs\n"
+        "a running server; it never starts one.\n"
+        "\n"
+        "  -p, --param NAME=VALUE  set a parameter (repeatable; wins over --preset)\n"
+        "  --preset FILE           parameters from a file of NAME=VALUE lines\n"
+        "  --name NAME             the JACK client name (default murmelix)\n"
+        "  --server NAME           the JACK server to use (default: JACK's default)\n"
+        "  --connect-in PORT...    connect these ports to the inputs (one port feeds\n"
+        "                          both; default: the first two capture ports)\n"
+        "  --connect-out PORT...   connect the outputs to these ports (default: the\n"
+        "                          first two playback ports)\n"
+        "  --no-connect            connect nothing\n"
+        "  --record FILE           record the output (32-bit float where FILE's\n"
+        "                          container holds it)\n"
+        "  --record-input FILE     record the input as the module received it\n"
+        "  --duration SECONDS      stop after that much audio\n"
+        "  --module PATH           the module to load (default: Murmelix.so beside this\n"
+        "                          program, or ../lib/murmelix/Murmelix.so from it)\n"
+        "  -q, --quiet             print errors only\n"
+        "\n"
+        "Commands on standard input, one a line: NAME=VALUE (several on one line are\n"
+        "applied together), preset FILE, reset, show, help, quit. A change is applied\n"
+        "from the next period on. The end of standard input ends the run, unless\n"
+        "--duration is given.\n"
+        "\n";
+    return text + paramNamesHelp();
 }
 
 namespace {
@@ -73,6 +115,16 @@ int parseBlockFrames(const std::string& text) {
         throw usageError("--block: \"" + text + "\" is not a whole number from 1 to " +
                          std::to_string(kMaxBlockFrames));
     return static_cast<int>(value);
+}
+
+double parseDurationSeconds(const std::string& text) {
+    char* end = nullptr;
+    double value = std::strtod(text.c_str(), &end);
+    if (text.empty() || *end != '\0' || !std::isfinite(value) || value <= 0.0 ||
+        value > kMaxDurationSeconds)
+        throw usageError("--duration: \"" + text + "\" is not a number of seconds above 0, up to " +
+                         std::to_string(static_cast<int>(kMaxDurationSeconds)));
+    return value;
 }
 
 double parseTailSeconds(const std::string& text) {
@@ -92,6 +144,10 @@ public:
     OptionReader(int argc, char** argv, int first) : argc_(argc), argv_(argv), next_(first) {}
 
     bool done() const { return next_ >= argc_; }
+    // Whether the next word is a value rather than an option.
+    bool valueFollows() const {
+        return !done() && argv_[next_][0] != '\0' && argv_[next_][0] != '-';
+    }
     std::string take() { return argv_[next_++]; }
 
     // The value of an option given as "--name VALUE" or "--name=VALUE".
@@ -114,6 +170,11 @@ std::string fileNameValue(const std::string& value, const std::string& option) {
     return value;
 }
 
+std::string nonEmptyValue(const std::string& value, const std::string& option) {
+    if (value.empty()) throw usageError(option + " needs a name, got an empty one");
+    return value;
+}
+
 bool isOption(const std::string& word, const std::string& option) {
     return word == option || word.compare(0, option.size() + 1, option + "=") == 0;
 }
@@ -132,10 +193,15 @@ Arguments parseArguments(int argc, char** argv) {
         arguments.command = Command::kInfo;
     } else if (command == "process") {
         arguments.command = Command::kProcess;
+    } else if (command == "live") {
+        arguments.command = Command::kLive;
     } else {
         throw usageError("unknown command \"" + command + "\" (try `murmelix --help`)");
     }
     const bool processing = arguments.command == Command::kProcess;
+    const bool live = arguments.command == Command::kLive;
+    const bool takesParams = processing || live;
+    LiveOptions& liveOptions = arguments.live;
 
     std::vector<std::string> files;
     bool optionsEnded = false;
@@ -150,14 +216,14 @@ Arguments parseArguments(int argc, char** argv) {
             arguments.helpRequested = true;
         } else if (isOption(word, "--module")) {
             arguments.modulePath = fileNameValue(reader.valueOf(word, "--module"), "--module");
-        } else if (processing && (word == "-p" || isOption(word, "--param"))) {
+        } else if (takesParams && (word == "-p" || isOption(word, "--param"))) {
             std::string text =
                 word == "-p" ? reader.valueOf(word, "-p") : reader.valueOf(word, "--param");
             arguments.paramAssignments.push_back(murmelix::instance::splitAssignment(text, ""));
-        } else if (processing && word.size() > 2 && word.compare(0, 2, "-p") == 0) {
+        } else if (takesParams && word.size() > 2 && word.compare(0, 2, "-p") == 0) {
             arguments.paramAssignments.push_back(
                 murmelix::instance::splitAssignment(word.substr(2), ""));
-        } else if (processing && isOption(word, "--preset")) {
+        } else if (takesParams && isOption(word, "--preset")) {
             arguments.presetPath = fileNameValue(reader.valueOf(word, "--preset"), "--preset");
         } else if (processing && isOption(word, "--block")) {
             arguments.blockFrames = parseBlockFrames(reader.valueOf(word, "--block"));
@@ -165,8 +231,32 @@ Arguments parseArguments(int argc, char** argv) {
             arguments.tailSeconds = parseTailSeconds(reader.valueOf(word, "--tail"));
         } else if (processing && word == "--float") {
             arguments.floatOutput = true;
-        } else if (processing && (word == "--quiet" || word == "-q")) {
+        } else if (takesParams && (word == "--quiet" || word == "-q")) {
             arguments.quiet = true;
+        } else if (live && isOption(word, "--name")) {
+            liveOptions.clientName = nonEmptyValue(reader.valueOf(word, "--name"), "--name");
+        } else if (live && isOption(word, "--server")) {
+            liveOptions.serverName = nonEmptyValue(reader.valueOf(word, "--server"), "--server");
+        } else if (live && (isOption(word, "--connect-in") || isOption(word, "--connect-out"))) {
+            const bool inputs = isOption(word, "--connect-in");
+            const std::string option = inputs ? "--connect-in" : "--connect-out";
+            std::vector<std::string>& ports =
+                inputs ? liveOptions.connectIn : liveOptions.connectOut;
+            if (word.size() > option.size()) {
+                ports.push_back(nonEmptyValue(reader.valueOf(word, option), option));
+            } else {
+                if (!reader.valueFollows()) throw usageError(option + " needs a port name");
+                while (reader.valueFollows()) ports.push_back(reader.take());
+            }
+        } else if (live && word == "--no-connect") {
+            liveOptions.noConnect = true;
+        } else if (live && isOption(word, "--record")) {
+            liveOptions.recordPath = fileNameValue(reader.valueOf(word, "--record"), "--record");
+        } else if (live && isOption(word, "--record-input")) {
+            liveOptions.recordInputPath =
+                fileNameValue(reader.valueOf(word, "--record-input"), "--record-input");
+        } else if (live && isOption(word, "--duration")) {
+            liveOptions.durationSeconds = parseDurationSeconds(reader.valueOf(word, "--duration"));
         } else {
             throw usageError("unknown option \"" + word + "\" for " + command + " (try `murmelix " +
                              command + " --help`)");
@@ -180,6 +270,16 @@ Arguments parseArguments(int argc, char** argv) {
                              " file names (try `murmelix process --help`)");
         arguments.inputPath = files[0];
         arguments.outputPath = files[1];
+    } else if (live) {
+        if (!files.empty())
+            throw usageError(
+                "live takes no file names; record with --record FILE (try "
+                "`murmelix live --help`)");
+        const LiveOptions& o = liveOptions;
+        if (o.noConnect && (!o.connectIn.empty() || !o.connectOut.empty()))
+            throw usageError("--no-connect and --connect-in/--connect-out contradict each other");
+        if (!o.recordPath.empty() && o.recordPath == o.recordInputPath)
+            throw usageError("--record and --record-input name the same file " + o.recordPath);
     } else if (!files.empty()) {
         throw usageError("info takes no file names (try `murmelix info --help`)");
     }

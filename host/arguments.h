@@ -13,8 +13,21 @@ inline constexpr int kDefaultBlockFrames = 512;
 // blocks far inside that and the buffer at 8 MiB.
 inline constexpr int kMaxBlockFrames = 1 << 20;
 inline constexpr double kMaxTailSeconds = 86400.0;
+inline constexpr double kMaxDurationSeconds = 31.0 * 86400.0;
 
-enum class Command { kHelp, kInfo, kProcess };
+enum class Command { kHelp, kInfo, kProcess, kLive };
+
+// What only `murmelix live` takes.
+struct LiveOptions {
+    std::string serverName;  // empty: JACK's default server
+    std::string clientName = "murmelix";
+    std::vector<std::string> connectIn;   // empty: the first physical capture ports
+    std::vector<std::string> connectOut;  // empty: the first physical playback ports
+    bool noConnect = false;
+    std::string recordPath;        // the output; empty: none
+    std::string recordInputPath;   // the input as the module got it; empty: none
+    double durationSeconds = 0.0;  // 0: until `quit`, the end of input or a signal
+};
 
 struct Arguments {
     Command command = Command::kHelp;
@@ -28,6 +41,7 @@ struct Arguments {
     double tailSeconds = 0.0;
     bool quiet = false;
     bool floatOutput = false;
+    LiveOptions live;
 };
 
 // Parses argv; a usage error for anything it does not understand.
@@ -37,5 +51,6 @@ extern const char* const kMainHelp;
 extern const char* const kInfoHelp;
 // The process help lists the parameter names, so it is built from the list.
 std::string processHelp();
+std::string liveHelp();
 
 }  // namespace host

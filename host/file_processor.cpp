@@ -12,9 +12,11 @@
 #include <vector>
 
 #include "host/host_error.h"
+#include "host/integer_samples.h"
 #include "host/output_format.h"
 #include "host/report.h"
 #include "host/safe_output.h"
+#include "host/setting_warnings.h"
 #include "host/verified_output.h"
 
 namespace host {
@@ -83,33 +85,21 @@ SndfileHandle openInput(const std::string& path, SF_INFO& info) {
 
 void setParameters(const murmelix::instance::ParamValues& values,
                    const murmelix::instance::Instance& module, bool quiet) {
-    for (int index = 0; index < murmelix::kParamCount; ++index) {
-        if (!values[index]) continue;
-        const float value = *values[index];
-        const ParamInfo info = module.paramInfo(index);
-        if (value < info.minValue || value > info.maxValue)
-            printWarning(quiet, std::string(murmelix::kParamList[index].identifier) + " = " +
-                                    formatFloat(value) + " is outside its range " +
-                                    formatFloat(info.minValue) + ".." + formatFloat(info.maxValue) +
-                                    "; used as given");
-        module.setParam(index, value);
-    }
+    for (const std::string& warning : settingWarnings(values, module)) printWarning(quiet, warning);
+    for (int index = 0; index < murmelix::kParamCount; ++index)
+        if (values[index]) module.setParam(index, *values[index]);
 }
 
 // Gathers peak and non-finite count over the module's output, then makes it
-// safe for an integer file: NaN would convert to an arbitrary integer and
-// overs would wrap, so NaN becomes 0 and everything is clipped to full scale.
+// safe for an integer file.
 void measureAndCondition(float* samples, long long count, bool floatOutput, RunFigures& figures) {
     for (long long i = 0; i < count; ++i) {
-        float sample = samples[i];
-        if (!std::isfinite(sample)) {
+        const float sample = samples[i];
+        if (std::isfinite(sample))
+            figures.peak = std::max(figures.peak, std::fabs(sample));
+        else
             ++figures.nonFiniteSamples;
-            if (!floatOutput)
-                samples[i] = std::isnan(sample) ? 0.0f : (sample > 0.0f ? 1.0f : -1.0f);
-            continue;
-        }
-        figures.peak = std::max(figures.peak, std::fabs(sample));
-        if (!floatOutput) samples[i] = std::min(1.0f, std::max(-1.0f, sample));
+        if (!floatOutput) samples[i] = forIntegerFile(sample);
     }
 }
 

@@ -10,6 +10,7 @@
 #include "host/file_processor.h"
 #include "host/host_error.h"
 #include "host/info_command.h"
+#include "host/live/live_command.h"
 #include "host/report.h"
 #include "host/safe_output.h"
 #include "instance/errors.h"
@@ -26,6 +27,16 @@ namespace {
 instance::Instance loadModule(const Arguments& arguments) {
     return instance::Instance(arguments.modulePath.empty() ? instance::defaultModulePath()
                                                            : arguments.modulePath);
+}
+
+// --preset, then every -p in order.
+instance::ParamValues resolveSettings(const Arguments& arguments) {
+    std::vector<instance::ParamAssignment> assignments;
+    if (!arguments.presetPath.empty())
+        assignments = instance::readPresetFile(arguments.presetPath).assignments;
+    assignments.insert(assignments.end(), arguments.paramAssignments.begin(),
+                       arguments.paramAssignments.end());
+    return instance::resolveAssignments(assignments);
 }
 
 int run(int argc, char** argv) {
@@ -49,15 +60,19 @@ int run(int argc, char** argv) {
         }
         // Everything the user can get wrong on the command line is answered
         // before the module is loaded or a file is opened.
-        std::vector<instance::ParamAssignment> assignments;
-        if (!arguments.presetPath.empty())
-            assignments = instance::readPresetFile(arguments.presetPath).assignments;
-        assignments.insert(assignments.end(), arguments.paramAssignments.begin(),
-                           arguments.paramAssignments.end());
-        const instance::ParamValues values = instance::resolveAssignments(assignments);
+        const instance::ParamValues values = resolveSettings(arguments);
         checkOutputTarget(arguments);
         processFile(arguments, values, loadModule(arguments));
         return kExitSuccess;
+    }
+    case Command::kLive: {
+        if (arguments.helpRequested) {
+            std::fputs(liveHelp().c_str(), stdout);
+            return kExitSuccess;
+        }
+        const instance::ParamValues values = resolveSettings(arguments);
+        live::checkRecordingTargets(arguments.live);
+        return live::runLive(arguments, values, loadModule(arguments));
     }
     }
     return kExitFailure;
@@ -77,7 +92,9 @@ int report(const std::exception& error, int status) {
 // only when its child died by SIGINT; an exit status of 0 would let the
 // script run on. A broken pipe ends it by SIGPIPE, as any pipeline member.
 int finishRun(int status) {
-    const std::string& written = committedOutputPath();
+    std::string written;
+    for (const std::string& path : committedOutputPaths())
+        written += (written.empty() ? "" : " and ") + path;
     const std::string writtenNote = written.empty() ? "" : "; " + written + " written";
     // What went to standard output (the summary, `info`, the help) must have
     // arrived there: a full disk or a closed output is a failure, not a

@@ -3,6 +3,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <pthread.h>
 #include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -24,7 +25,7 @@ namespace host {
 namespace {
 
 volatile std::sig_atomic_t gInterruptSignal = 0;
-std::string gCommittedOutputPath;
+std::vector<std::string> gCommittedOutputPaths;
 
 constexpr char kTempMarker[] = ".murmelix-";
 constexpr size_t kRandomChars = 6;  // mkstemp's XXXXXX
@@ -183,7 +184,16 @@ void stopIfInterrupted(const std::string& outputPath) {
     if (interruptSignal() != 0) throw failure("interrupted; " + outputPath + " not written");
 }
 
-const std::string& committedOutputPath() { return gCommittedOutputPath; }
+const std::vector<std::string>& committedOutputPaths() { return gCommittedOutputPaths; }
+
+EndingSignalsBlocked::EndingSignalsBlocked() {
+    sigset_t blocked;
+    sigemptyset(&blocked);
+    for (int signalNumber : endingSignals()) sigaddset(&blocked, signalNumber);
+    pthread_sigmask(SIG_BLOCK, &blocked, &previous_);
+}
+
+EndingSignalsBlocked::~EndingSignalsBlocked() { pthread_sigmask(SIG_SETMASK, &previous_, nullptr); }
 
 void reraiseInterruptSignal() {
     int signalNumber = gInterruptSignal;
@@ -219,7 +229,11 @@ PendingOutput::~PendingOutput() {
     unlink(tempPath_.c_str());
 }
 
-void PendingOutput::commit() {
+void PendingOutput::commit() { commitChecked(false); }
+
+void PendingOutput::commitEvenIfInterrupted() { commitChecked(true); }
+
+void PendingOutput::commitChecked(bool evenIfInterrupted) {
     // Until now the file was private (mkstemp), as an incomplete file should be.
     // A folder that keeps no permission bits refuses this; OUT is still wanted.
     fchmod(fd_, outputMode(outputPath_));
@@ -229,11 +243,11 @@ void PendingOutput::commit() {
     if (closed != 0) throw failure(outputPath_ + ": cannot write: " + std::strerror(errno));
     // The last moment at which an interruption leaves OUT as it was; fsync can
     // take seconds.
-    stopIfInterrupted(outputPath_);
+    if (!evenIfInterrupted) stopIfInterrupted(outputPath_);
     if (rename(tempPath_.c_str(), outputPath_.c_str()) != 0)
         throw failure(outputPath_ + ": cannot replace: " + std::strerror(errno));
     committed_ = true;
-    gCommittedOutputPath = outputPath_;
+    gCommittedOutputPaths.push_back(outputPath_);
 }
 
 }  // namespace host

@@ -1,7 +1,9 @@
 // Output through a temporary file beside OUT, renamed over it only when complete.
 #pragma once
 
+#include <csignal>
 #include <string>
+#include <vector>
 
 namespace host {
 
@@ -20,8 +22,22 @@ int interruptSignal();
 // while OUT is still as it was.
 void stopIfInterrupted(const std::string& outputPath);
 
-// The OUT that a commit() replaced in this run, or "" when none did.
-const std::string& committedOutputPath();
+// The OUTs that a commit replaced in this run, in order.
+const std::vector<std::string>& committedOutputPaths();
+
+// Blocks the ending signals in the calling thread while it lives. Threads
+// started meanwhile keep them blocked, so that only the thread that polls
+// interruptSignal() is interrupted by one (an audio thread never is).
+class EndingSignalsBlocked {
+public:
+    EndingSignalsBlocked();
+    ~EndingSignalsBlocked();
+    EndingSignalsBlocked(const EndingSignalsBlocked&) = delete;
+    EndingSignalsBlocked& operator=(const EndingSignalsBlocked&) = delete;
+
+private:
+    sigset_t previous_;
+};
 
 // After cleanup: ends the program by the noted signal, so that a calling
 // shell sees it was interrupted.
@@ -46,8 +62,13 @@ public:
     // new file gets), flushes it to disk, closes it and renames it over OUT,
     // unless a signal was noted by then.
     void commit();
+    // The same for a file that is complete however the program ends, such as
+    // a recording that a signal stopped.
+    void commitEvenIfInterrupted();
 
 private:
+    void commitChecked(bool evenIfInterrupted);
+
     std::string outputPath_;
     std::string tempPath_;
     int fd_ = -1;

@@ -9,6 +9,7 @@ packages=(
   libgtest-dev libbenchmark-dev
   libsndfile1-dev
   lv2-dev lilv-utils liblilv-dev sordi jalv
+  jackd2 libjack-jackd2-dev
   sox libsox-fmt-all espeak-ng
   g++-aarch64-linux-gnu g++-arm-linux-gnueabihf g++-riscv64-linux-gnu qemu-user
 )

@@ -65,8 +65,10 @@ TEST(Info, FindsTheModuleBesideTheProgram) {
 }
 
 TEST(Info, HelpForEachCommand) {
-    for (const std::vector<std::string>& arguments :
-         {std::vector<std::string>{"--help"}, {"info", "--help"}, {"process", "--help"}}) {
+    for (const std::vector<std::string>& arguments : {std::vector<std::string>{"--help"},
+                                                      {"info", "--help"},
+                                                      {"process", "--help"},
+                                                      {"live", "--help"}}) {
         const CliResult result = runCli(arguments);
         EXPECT_EQ(result.exitStatus, 0) << arguments[0];
         EXPECT_EQ(result.out.rfind("usage: murmelix", 0), 0u) << result.out;

@@ -15,12 +15,17 @@ namespace {
 std::atomic<bool> gCounting{false};
 std::atomic<long> gAllocatorCalls{0};
 std::atomic<long> gLockCalls{0};
+// In the executable, so reading it is a plain load from the thread's static
+// block, which allocates nothing.
+thread_local bool tCounting = false;
+
+bool counting() { return tCounting || gCounting.load(std::memory_order_relaxed); }
 
 void noteAllocatorCall() {
-    if (gCounting.load(std::memory_order_relaxed)) gAllocatorCalls.fetch_add(1);
+    if (counting()) gAllocatorCalls.fetch_add(1);
 }
 void noteLockCall() {
-    if (gCounting.load(std::memory_order_relaxed)) gLockCalls.fetch_add(1);
+    if (counting()) gLockCalls.fetch_add(1);
 }
 
 // The real function behind an interposed name, looked up once.
@@ -36,6 +41,8 @@ Fn realFunction(const char* name) {
 namespace murmelix_test {
 
 void setCounting(bool on) { gCounting.store(on, std::memory_order_relaxed); }
+
+void setCountingOnThisThread(bool on) { tCounting = on; }
 
 void resetCounts() {
     gAllocatorCalls = 0;

@@ -18,6 +18,9 @@ struct CountedCalls {
 // Any thread. Every thread's calls count while it is on, so other threads
 // must be quiet; it can be switched per call, as around each process call.
 void setCounting(bool on);
+// Counts the calling thread's calls alone while on, whatever other threads
+// do: for code that runs on a thread of somebody else's, as a JACK callback.
+void setCountingOnThisThread(bool on);
 
 void resetCounts();
 CountedCalls counts();

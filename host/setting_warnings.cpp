@@ -1,0 +1,24 @@
+// Warnings about parameter values that the module takes but a user may not mean.
+#include "host/setting_warnings.h"
+
+#include "host/report.h"
+
+namespace host {
+
+std::vector<std::string> settingWarnings(const murmelix::instance::ParamValues& values,
+                                         const murmelix::instance::Instance& module) {
+    std::vector<std::string> warnings;
+    for (int index = 0; index < murmelix::kParamCount; ++index) {
+        if (!values[index]) continue;
+        const float value = *values[index];
+        const ParamInfo info = module.paramInfo(index);
+        if (value < info.minValue || value > info.maxValue)
+            warnings.push_back(std::string(murmelix::kParamList[index].identifier) + " = " +
+                               formatFloat(value) + " is outside its range " +
+                               formatFloat(info.minValue) + ".." + formatFloat(info.maxValue) +
+                               "; used as given");
+    }
+    return warnings;
+}
+
+}  // namespace host

@@ -1,0 +1,16 @@
+// Warnings about parameter values that the module takes but a user may not mean.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "instance/instance.h"
+#include "instance/param_names.h"
+
+namespace host {
+
+// One line for each value outside its parameter's range (used as given).
+std::vector<std::string> settingWarnings(const murmelix::instance::ParamValues& values,
+                                         const murmelix::instance::Instance& module);
+
+}  // namespace host
