@@ -1,7 +1,9 @@
 // The test's signal source: a JACK client whose two output ports play a fixed, looping signal.
 #include "tests/live/feeder_client.h"
 
+#include <chrono>
 #include <stdexcept>
+#include <thread>
 
 #include "tests/live/jack_server.h"
 
@@ -47,6 +49,14 @@ FeederClient::FeederClient(const std::string& serverName, const std::string& rol
     if (jack_set_process_callback(client_.handle(), process, this) != 0 ||
         jack_activate(client_.handle()) != 0)
         throw std::runtime_error("the feeder cannot start");
+}
+
+void FeederClient::playFor(double seconds) const {
+    const long long until = framesPlayed() + static_cast<long long>(seconds * kServerRateHz);
+    const auto deadline = std::chrono::steady_clock::now() +
+                          std::chrono::milliseconds(static_cast<long>(seconds * 1000) + 20000);
+    while (framesPlayed() < until && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
 }
 
 FeederClient::~FeederClient() { client_.deactivate(); }

@@ -33,6 +33,9 @@ public:
     std::string leftPort() const { return client_.name() + ":out_left"; }
     std::string rightPort() const { return client_.name() + ":out_right"; }
     long long framesPlayed() const { return played_.load(std::memory_order_acquire); }
+    // Waits until `seconds` more of the signal have been played (bounded: a stalled server
+    // fails the caller's checks instead of hanging the test).
+    void playFor(double seconds) const;
 
 private:
     // Real-time safe: copies from the precomputed loop.

@@ -118,4 +118,29 @@ std::string nearestFeedFrame(const std::vector<float>& fed, const std::vector<fl
            << " source frames (longest match " << longestMatch << " frames)";
 }
 
+::testing::AssertionResult readRecordings(const std::string& outputPath,
+                                          const std::string& inputPath, int rateHz,
+                                          Recordings& recordings) {
+    for (const auto& [path, file] :
+         {std::pair<const std::string&, clitest::AudioFile&>(outputPath, recordings.output),
+          {inputPath, recordings.input}}) {
+        try {
+            file = clitest::readAudioFile(path);
+        } catch (const std::exception& error) {
+            return ::testing::AssertionFailure() << error.what();
+        }
+        if (file.info.channels != 2 || file.info.samplerate != rateHz ||
+            (file.info.format & SF_FORMAT_SUBMASK) != SF_FORMAT_FLOAT)
+            return ::testing::AssertionFailure()
+                   << path << ": " << file.info.channels << " channels at " << file.info.samplerate
+                   << " Hz, format 0x" << std::hex << file.info.format
+                   << "; wanted stereo 32-bit float at " << std::dec << rateHz << " Hz";
+    }
+    if (recordings.output.info.frames != recordings.input.info.frames)
+        return ::testing::AssertionFailure()
+               << "the output has " << recordings.output.info.frames << " frames, the input "
+               << recordings.input.info.frames;
+    return ::testing::AssertionSuccess();
+}
+
 }  // namespace livetest

@@ -2,7 +2,10 @@
 #pragma once
 
 #include <gtest/gtest.h>
+#include <string>
 #include <vector>
+
+#include "tests/cli/cli_harness.h"
 
 namespace livetest {
 
@@ -17,5 +20,16 @@ namespace livetest {
 // some frame of it to its end, bit for bit. Fails when nothing but silence was captured.
 ::testing::AssertionResult holdsTailOf(const std::vector<float>& captured,
                                        const std::vector<float>& source);
+
+// A live run's two recordings.
+struct Recordings {
+    clitest::AudioFile output, input;
+    long frames() const { return static_cast<long>(output.info.frames); }
+};
+
+// Reads both files; fails unless both are stereo 32-bit float at `rateHz`, of one length.
+::testing::AssertionResult readRecordings(const std::string& outputPath,
+                                          const std::string& inputPath, int rateHz,
+                                          Recordings& recordings);
 
 }  // namespace livetest
