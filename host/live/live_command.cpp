@@ -240,6 +240,7 @@ Ending engineEnding(EngineStop stop) {
     case EngineStop::kDurationReached: return Ending::kDuration;
     case EngineStop::kRecordingOverrun: return Ending::kOverrun;
     case EngineStop::kRateChanged: return Ending::kRateChanged;
+    case EngineStop::kEnded: return Ending::kQuit;
     }
     return Ending::kNone;
 }
@@ -333,6 +334,9 @@ int runLive(const Arguments& arguments, const instance::ParamValues& settings,
         }
     }
 
+    // The recordings end here: deactivating disconnects the ports first, and
+    // a period that ran in between would record the silence of that.
+    engine.stop(EngineStop::kEnded);
     if (ending == Ending::kServerGone) client.serverGone();
     client.deactivate();
     controller.reportApplied();

@@ -63,7 +63,7 @@ void LiveEngine::pause() {
 
 void LiveEngine::resume() { state_.store(kIdle, std::memory_order_release); }
 
-void LiveEngine::stopWhilePaused(EngineStop reason) {
+void LiveEngine::stop(EngineStop reason) {
     EngineStop running = EngineStop::kRunning;
     stop_.compare_exchange_strong(running, reason, std::memory_order_release);
 }

@@ -37,6 +37,7 @@ enum class EngineStop : int {
     kDurationReached,
     kRecordingOverrun,  // a recording ring was full: the writer fell behind
     kRateChanged,       // the server's rate changed under a recording
+    kEnded,             // the control thread ended the run
 };
 
 class LiveEngine {
@@ -53,8 +54,9 @@ public:
     // ones from touching the module (they output silence), until resume().
     void pause();
     void resume();
-    // While paused: ends the run (the module stays untouched from now on).
-    void stopWhilePaused(EngineStop reason);
+    // Any thread: the periods that start from now on leave the module and
+    // the recordings alone (one running now completes). Keeps an earlier reason.
+    void stop(EngineStop reason);
 
     // Control thread. False when too many batches are pending.
     bool sendSettings(const SettingBatch& batch) { return settings_.push(batch); }

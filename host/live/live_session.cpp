@@ -26,7 +26,7 @@ int onSampleRate(jack_nframes_t rate, void* arg) {
     session.module.init(static_cast<double>(rate));
     if (session.recording) {
         session.rateAtStop.store(rate);
-        session.engine.stopWhilePaused(EngineStop::kRateChanged);
+        session.engine.stop(EngineStop::kRateChanged);
     }
     session.sampleRate.store(rate);
     session.engine.resume();
