@@ -58,7 +58,7 @@ fi
 # Waits until PORT exists on the server, or fails after ten seconds.
 wait_for_port() {
     local port=$1 tries=0
-    until jack_lsp -s "$server" 2>/dev/null | grep -qxF "$port"; do
+    until timeout 10 jack_lsp -s "$server" 2>/dev/null | grep -qxF "$port"; do
         ((++tries > 100)) && { echo "live_load.sh: no port $port" >&2; return 1; }
         sleep 0.1
     done
@@ -83,13 +83,16 @@ start_server() {
     return 1
 }
 
+# Every JACK tool runs under a timeout: a client of a shared machine's JACK
+# can hang in its opening when somebody removes JACK's files in /dev/shm.
+
 # Connects the capture ports to IN_LEFT and IN_RIGHT, OUT_LEFT and OUT_RIGHT
 # to the playback ports.
 connect_chain() {
-    jack_connect -s "$server" system:capture_1 "$1"
-    jack_connect -s "$server" system:capture_2 "$2"
-    jack_connect -s "$server" "$3" system:playback_1
-    jack_connect -s "$server" "$4" system:playback_2
+    timeout 10 jack_connect -s "$server" system:capture_1 "$1"
+    timeout 10 jack_connect -s "$server" system:capture_2 "$2"
+    timeout 10 jack_connect -s "$server" "$3" system:playback_1
+    timeout 10 jack_connect -s "$server" "$4" system:playback_2
 }
 
 # Starts configuration $1 and returns once its chain is connected; sets
@@ -151,8 +154,9 @@ measure() {
     local config=$1 figures
     start_config "$config"
     sleep 1
-    figures=$("$build/murmelix_jack_load_probe" --server "$server" --seconds "$seconds")
-    if [[ $config != A ]] && ! jack_lsp -s "$server" | grep -q '^bench_'; then
+    figures=$(timeout $((${seconds%.*} + 30)) "$build/murmelix_jack_load_probe" \
+        --server "$server" --seconds "$seconds")
+    if [[ $config != A ]] && ! timeout 10 jack_lsp -s "$server" | grep -q '^bench_'; then
         echo "live_load.sh: configuration $config ended before its measurement did" >&2
         return 1
     fi
@@ -181,7 +185,7 @@ echo
 for ((round = 1; round <= rounds; ++round)); do
     for config in A B C D E F; do measure "$config"; done
     echo "round $round: $(awk -v r="$round" 'NR > (r - 1) * 6 { printf "%s %.2f  ", $1, $2 }' \
-        "$work/results")"
+        "$work/results") (machine load average $(cut -d' ' -f1 /proc/loadavg), $(pgrep -c -x jackd) jackd running)"
 done
 echo
 
