@@ -11,6 +11,7 @@
 //   murmelix_jack_load_probe --server NAME --seconds SECONDS [--interval-ms MS]
 #include <jack/jack.h>
 #include <time.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -61,7 +62,14 @@ int main(int argc, char** argv) {
 
     jack_status_t status{};
     const auto options = static_cast<jack_options_t>(JackNoStartServer | JackServerName);
-    jack_client_t* client = jack_client_open("load_probe", options, &status, server.c_str());
+    // On a machine shared with other servers an opening sometimes fails for a
+    // moment (JACK's shared table of servers and its files in /dev/shm are
+    // everybody's): a few tries, half a second apart.
+    jack_client_t* client = nullptr;
+    for (int attempt = 0; attempt < 5 && client == nullptr; ++attempt) {
+        if (attempt > 0) usleep(500000);
+        client = jack_client_open("load_probe", options, &status, server.c_str());
+    }
     if (client == nullptr) {
         std::fprintf(stderr, "murmelix_jack_load_probe: cannot reach the server \"%s\"\n",
                      server.c_str());
