@@ -1,11 +1,10 @@
-// The best STOI over delays of the processed signal: every hop, then every millisecond near the
-// best.
+// The best STOI over delays of the processed signal: envelope correlation proposes hops, exact
+// STOI picks one, then a climb in 1 ms steps near it.
 #include <algorithm>
 #include <array>
-#include <atomic>
 #include <cmath>
-#include <functional>
-#include <thread>
+#include <map>
+#include <utility>
 
 #include "analysis/segment_correlation.h"
 #include "analysis/stoi.h"
@@ -18,6 +17,8 @@ using namespace detail;
 namespace {
 
 constexpr long long kFineStep = kStoiRateHz / 1000;  // 1 ms
+// How many hop shifts the envelope correlation proposes for exact evaluation.
+constexpr size_t kCandidateHops = 3;
 
 // The window a frame of the rebuilt signal has where its kept frame's
 // neighbours on both sides were kept too: the analysis window times the sum of
@@ -32,7 +33,7 @@ std::array<double, kFrameLength> interiorWindow() {
     return v;
 }
 
-// One worker's tools: its FFT buffers and the reference's envelopes for the
+// The search's tools: its FFT buffers and the reference's envelopes for the
 // kept frames it saw last (the same for most delays).
 struct Worker {
     BandAnalyser analyser;
@@ -115,24 +116,80 @@ public:
         return meanSegmentCorrelation(x, worker.processed);
     }
 
+    // Up to `count` hop shifts from 0 to maxHops, the likeliest first: those
+    // where the band envelopes of the processed frames on the hop grid
+    // correlate best with the reference's, over the reference's kept frames
+    // (the mean over bands of the correlation coefficient). A cheap stand-in
+    // for STOI that peaks where the signals line up.
+    std::vector<long long> likelyHopShifts(long long maxHops, size_t count, Worker& worker) const {
+        const auto v = interiorWindow();
+        const long long referenceFrames =
+            frameCount(static_cast<long long>(pair_.reference.size()));
+        const std::vector<long long> kept = keptFramesAtDelay(pair_, 0);
+        // The kept frames that still have a processed frame at the longest shift.
+        std::vector<long long> frames;
+        for (const long long f : kept) {
+            if (f < referenceFrames && f + maxHops < hopFrames_.frames) frames.push_back(f);
+        }
+        std::vector<std::pair<double, long long>> scores;
+        if (frames.size() < 2) return {0};
+        // The reference's frames, centred and scaled per band.
+        const long long n = static_cast<long long>(frames.size());
+        std::vector<double> x(static_cast<size_t>(n * kBandCount));
+        {
+            Envelopes all;
+            all.resize(n);
+            double* in = worker.analyser.frame();
+            for (long long c = 0; c < n; ++c) {
+                const double* frame = pair_.reference.data() + frames[c] * kHop;
+                for (int i = 0; i < kFrameLength; ++i) in[i] = frame[i] * v[i];
+                worker.analyser.analyse(all, c);
+            }
+            for (int j = 0; j < kBandCount; ++j) {
+                const double* b = all.band(j);
+                double mean = 0.0;
+                for (long long c = 0; c < n; ++c) mean += b[c];
+                mean /= static_cast<double>(n);
+                double energy = 0.0;
+                for (long long c = 0; c < n; ++c) energy += (b[c] - mean) * (b[c] - mean);
+                const double scale = energy > 0.0 ? 1.0 / std::sqrt(energy) : 0.0;
+                for (long long c = 0; c < n; ++c) x[j * n + c] = (b[c] - mean) * scale;
+            }
+        }
+        std::vector<double> y(static_cast<size_t>(n));
+        for (long long h = 0; h <= maxHops; ++h) {
+            double sum = 0.0;
+            for (int j = 0; j < kBandCount; ++j) {
+                const double* p = hopFrames_.band(j) + h;
+                double ySum = 0.0;
+                for (long long c = 0; c < n; ++c) {
+                    y[c] = p[frames[c]];
+                    ySum += y[c];
+                }
+                const double yMean = ySum / static_cast<double>(n);
+                const double* xj = x.data() + j * n;
+                double xy = 0.0;
+                double yy = 0.0;
+                for (long long c = 0; c < n; ++c) {
+                    const double dy = y[c] - yMean;
+                    xy += xj[c] * dy;
+                    yy += dy * dy;
+                }
+                if (yy > 0.0) sum += xy / std::sqrt(yy);
+            }
+            scores.emplace_back(-sum, h);
+        }
+        count = std::min(count, scores.size());
+        std::partial_sort(scores.begin(), scores.begin() + static_cast<long>(count), scores.end());
+        std::vector<long long> likely;
+        for (size_t i = 0; i < count; ++i) likely.push_back(scores[i].second);
+        return likely;
+    }
+
 private:
     const SignalPair& pair_;
     Envelopes hopFrames_;
 };
-
-// Runs task(worker, i) for i in [0, count) on a few threads, each with its own worker.
-template <typename Task>
-void forEachOnThreads(long long count, std::vector<Worker>& workers, const Task& task) {
-    std::atomic<long long> nextIndex{0};
-    auto run = [&](Worker& worker) {
-        for (long long i = nextIndex++; i < count; i = nextIndex++) task(worker, i);
-    };
-    std::vector<std::thread> threads;
-    const size_t helpers = std::min<size_t>(workers.size() - 1, static_cast<size_t>(count));
-    for (size_t t = 1; t <= helpers; ++t) threads.emplace_back(run, std::ref(workers[t]));
-    run(workers[0]);
-    for (auto& thread : threads) thread.join();
-}
 
 }  // namespace
 
@@ -143,49 +200,72 @@ StoiScore assess(const std::vector<float>& reference, const std::vector<float>& 
     }
     StoiScore score{};
     score.stoi = stoi(reference, processed);  // throws where the signals cannot be measured
+    score.bestStoi = score.stoi;
+    score.bestDelaySeconds = 0.0;
     const SignalPair pair(reference, processed);
     const long long maxDelay =
         static_cast<long long>(std::floor(maxDelaySeconds * kStoiRateHz + 1e-9));
-
-    const unsigned hardware = std::max(1u, std::thread::hardware_concurrency());
-    std::vector<Worker> workers(std::min(hardware, 8u));
-    DelaySearch search(pair);
-    search.analyseHopFrames(workers[0]);
-
-    // Every whole hop.
     const long long hops = maxDelay / kHop;
-    std::vector<double> hopScores(static_cast<size_t>(hops + 1), NAN);
-    hopScores[0] = score.stoi;
-    forEachOnThreads(hops, workers, [&](Worker& worker, long long i) {
-        hopScores[static_cast<size_t>(i + 1)] = search.atHopShift(i + 1, worker);
-    });
+    if (maxDelay < kFineStep) return score;
+
+    Worker worker;
+    DelaySearch search(pair);
+    search.analyseHopFrames(worker);
+
+    // Exact STOI at a delay, remembered: every delay is evaluated once at most.
+    std::map<long long, double> known{{0, score.stoi}};
+    auto exact = [&](long long delay) {
+        const auto found = known.find(delay);
+        if (found != known.end()) return found->second;
+        const double value = delay % kHop == 0 ? search.atHopShift(delay / kHop, worker)
+                                               : search.atDelay(delay, worker);
+        known.emplace(delay, value);
+        return value;
+    };
     long long bestDelay = 0;
     double best = score.stoi;
-    for (long long h = 1; h <= hops; ++h) {
-        if (hopScores[static_cast<size_t>(h)] > best) {
-            best = hopScores[static_cast<size_t>(h)];
-            bestDelay = h * kHop;
+    auto consider = [&](long long delay) {
+        const double value = exact(delay);
+        if (value > best || (value == best && delay < bestDelay)) {
+            best = value;
+            bestDelay = delay;
         }
-    }
+        return value;
+    };
 
-    // Every whole millisecond within a hop of the best hop.
-    std::vector<long long> fine;
+    // The hops whose band envelopes match the reference's best, then exact STOI there.
+    for (const long long h : search.likelyHopShifts(hops, kCandidateHops, worker))
+        consider(h * kHop);
+
+    // Below a hop: a parabola through the best hop and its neighbours gives a
+    // starting point, and from there the search climbs millisecond by
+    // millisecond while STOI rises, within a hop of the best hop.
     const long long centre = bestDelay;
-    for (long long d = (std::max(0LL, centre - kHop) + kFineStep - 1) / kFineStep * kFineStep;
-         d <= std::min(maxDelay, centre + kHop); d += kFineStep) {
-        if (d % kHop != 0) fine.push_back(d);
-    }
-    std::vector<double> fineScores(fine.size(), NAN);
-    forEachOnThreads(static_cast<long long>(fine.size()), workers,
-                     [&](Worker& worker, long long i) {
-                         fineScores[static_cast<size_t>(i)] =
-                             search.atDelay(fine[static_cast<size_t>(i)], worker);
-                     });
-    for (size_t i = 0; i < fine.size(); ++i) {
-        if (fineScores[i] > best || (fineScores[i] == best && fine[i] < bestDelay)) {
-            best = fineScores[i];
-            bestDelay = fine[i];
+    const long long low = std::max(0LL, centre - kHop);
+    const long long high = std::min(maxDelay, centre + kHop);
+    long long start = centre;
+    if (centre - kHop >= 0 && centre + kHop <= maxDelay) {
+        const double left = exact(centre - kHop);
+        const double right = exact(centre + kHop);
+        const double curvature = left - 2.0 * best + right;
+        if (std::isfinite(left) && std::isfinite(right) && curvature < 0.0) {
+            const double offset = 0.5 * (left - right) / curvature * kHop;
+            start = std::llround((centre + offset) / kFineStep) * kFineStep;
         }
+    } else if (centre + kHop <= maxDelay) {
+        consider(centre + kHop);
+    }
+    auto onGrid = [&](long long d) { return d >= low && d <= high; };
+    if (start != centre && onGrid(start)) consider(start);
+    long long at = bestDelay;
+    for (;;) {
+        const long long from = at;
+        for (const long long step : {-kFineStep, kFineStep}) {
+            const long long d = from + step;
+            if (onGrid(d)) consider(d);
+        }
+        if (bestDelay == from) break;
+        at = bestDelay;
     }
     score.bestStoi = best;
     score.bestDelaySeconds = static_cast<double>(bestDelay) / kStoiRateHz;

@@ -32,10 +32,15 @@ double stoi(const std::vector<float>& reference, const std::vector<float>& proce
 
 // stoi(), and the best STOI over delays of the processed signal from 0 to
 // maxDelaySeconds: processed[n + d] compared with reference[n] (each pair cut
-// to its shorter length). Every whole 128-sample hop is tried, then every
-// whole millisecond within a hop of the best one. A delay that leaves too
-// little speech is passed over. Throws as stoi() does, and for a negative
-// maxDelaySeconds.
+// to its shorter length). The search is a heuristic, not exhaustive: the
+// band envelopes on the 128-sample hop grid are correlated over every hop
+// shift, and exact STOI is computed at the three best-matching shifts; then a
+// parabola through the best hop and its two neighbouring hops gives a start,
+// from which the search climbs in 1 ms steps while STOI rises, within a hop of
+// the best hop. bestStoi is always exact STOI at bestDelaySeconds (a local
+// maximum on that grid); a delay whose envelopes match poorly may be missed.
+// A delay that leaves too little speech is passed over. Single-threaded.
+// Throws as stoi() does, and for a negative maxDelaySeconds.
 StoiScore assess(const std::vector<float>& reference, const std::vector<float>& processed,
                  double maxDelaySeconds = 0.6);
 
