@@ -25,7 +25,10 @@ MonoDownsampler::MonoDownsampler(double inputRateHz) : inputRateHz_(inputRateHz)
     if (inputRateHz == kStoiRateHz) return;
     soxr_error_t error = nullptr;
     const soxr_io_spec_t io = soxr_io_spec(SOXR_FLOAT32_I, SOXR_FLOAT32_I);
-    const soxr_quality_spec_t quality = soxr_quality_spec(SOXR_HQ, 0);
+    // libsoxr's medium quality: 16-bit precision, flat to 91 % of the 5 kHz
+    // Nyquist frequency, past the top of STOI's highest band (4.3 kHz), at
+    // about three quarters of the high quality's cost.
+    const soxr_quality_spec_t quality = soxr_quality_spec(SOXR_MQ, 0);
     resampler_ = soxr_create(inputRateHz, kStoiRateHz, 1, &error, &io, &quality, nullptr);
     if (error != nullptr) {
         resampler_ = nullptr;

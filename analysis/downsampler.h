@@ -7,7 +7,7 @@
 namespace murmelix::analysis {
 
 // Sums interleaved blocks to mono (the plain mean of the channels) and
-// resamples them to 10 kHz with libsoxr, in streaming mode at its high
+// resamples them to 10 kHz with libsoxr, in streaming mode at its medium
 // quality. Blocks may have any length; the whole file is never needed at
 // once. At 10 kHz input the mono sum passes through unchanged.
 class MonoDownsampler {
