@@ -198,18 +198,25 @@ StoiScore assess(const std::vector<float>& reference, const std::vector<float>& 
     if (!(maxDelaySeconds >= 0.0) || !std::isfinite(maxDelaySeconds)) {
         throw AnalysisError("the longest delay to search must be a number of seconds, 0 or more");
     }
+    const SignalPair pair(reference, processed);
+    {
+        // As stoi() refuses what it cannot measure.
+        const std::vector<long long> kept = keptFramesAtDelay(pair, 0);
+        const long long frames =
+            frameCount(static_cast<long long>(std::min(reference.size(), processed.size())));
+        if (kept.empty() && frames > 0) throw AnalysisError("the reference is silent");
+        if (!enoughFrames(kept)) throwTooShort(kept);
+    }
+    Worker worker;
+    DelaySearch search(pair);
     StoiScore score{};
-    score.stoi = stoi(reference, processed);  // throws where the signals cannot be measured
+    score.stoi = search.atDelay(0, worker);  // the same steps as stoi()
     score.bestStoi = score.stoi;
     score.bestDelaySeconds = 0.0;
-    const SignalPair pair(reference, processed);
     const long long maxDelay =
         static_cast<long long>(std::floor(maxDelaySeconds * kStoiRateHz + 1e-9));
     const long long hops = maxDelay / kHop;
     if (maxDelay < kFineStep) return score;
-
-    Worker worker;
-    DelaySearch search(pair);
     search.analyseHopFrames(worker);
 
     // Exact STOI at a delay, remembered: every delay is evaluated once at most.
