@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "host/host_error.h"
+#include "host/intelligibility.h"
 
 namespace host {
 
@@ -19,6 +20,7 @@ const char* const kMainHelp =
     "  info                   the module's name, version and parameter table\n"
     "  process IN OUT [...]   scramble audio file IN into OUT\n"
     "  live [...]             scramble live audio through a JACK server\n"
+    "  assess REF PROCESSED   how intelligible PROCESSED still is (STOI against REF)\n"
     "\n"
     "`murmelix COMMAND --help` describes a command. Exit status: 0 on success,\n"
     "2 for a usage error, 1 for any other failure.\n";
@@ -49,6 +51,17 @@ std::string paramNamesHelp() {
 
 }  // namespace
 
+std::string assessHelp() {
+    return "usage: murmelix assess REFERENCE PROCESSED\n"
+           "\n"
+           "Measures how intelligible the speech of REFERENCE remains in PROCESSED:\n"
+           "STOI, the short-time objective intelligibility measure (Taal et al., 2011),\n"
+           "from 0 to 1, and the best STOI over delays of PROCESSED of 0 to 600 ms,\n"
+           "since grains replay the past. Any rate, mono or stereo (the mono sum).\n"
+           "The reading of the best STOI: " +
+           intelligibilityScale() + ".\n";
+}
+
 std::string processHelp() {
     std::string text =
         "usage: murmelix process IN OUT [options]\n"
@@ -65,6 +78,8 @@ std::string processHelp() {
         "                          the output is the same for every N\n"
         "  --tail SECONDS          append that much silence so grains ring out (default 0)\n"
         "  --float                 write 32-bit float samples\n"
+        "  --assess                add STOI of OUT against IN to the summary (see\n"
+        "                          `murmelix assess --help`)\n"
         "  --module PATH           the module to load (default: Murmelix.so beside this\n"
         "                          program, or ../lib/murmelix/Murmelix.so from it)\n"
         "  -q, --quiet             print errors only\n"
@@ -195,6 +210,8 @@ Arguments parseArguments(int argc, char** argv) {
         arguments.command = Command::kProcess;
     } else if (command == "live") {
         arguments.command = Command::kLive;
+    } else if (command == "assess") {
+        arguments.command = Command::kAssess;
     } else {
         throw usageError("unknown command \"" + command + "\" (try `murmelix --help`)");
     }
@@ -231,6 +248,8 @@ Arguments parseArguments(int argc, char** argv) {
             arguments.tailSeconds = parseTailSeconds(reader.valueOf(word, "--tail"));
         } else if (processing && word == "--float") {
             arguments.floatOutput = true;
+        } else if (processing && word == "--assess") {
+            arguments.assess = true;
         } else if (takesParams && (word == "--quiet" || word == "-q")) {
             arguments.quiet = true;
         } else if (live && isOption(word, "--name")) {
@@ -268,6 +287,13 @@ Arguments parseArguments(int argc, char** argv) {
         if (files.size() != 2)
             throw usageError("process needs IN and OUT, got " + std::to_string(files.size()) +
                              " file names (try `murmelix process --help`)");
+        arguments.inputPath = files[0];
+        arguments.outputPath = files[1];
+    } else if (arguments.command == Command::kAssess) {
+        if (files.size() != 2)
+            throw usageError("assess needs REFERENCE and PROCESSED, got " +
+                             std::to_string(files.size()) +
+                             " file names (try `murmelix assess --help`)");
         arguments.inputPath = files[0];
         arguments.outputPath = files[1];
     } else if (live) {

@@ -15,7 +15,7 @@ inline constexpr int kMaxBlockFrames = 1 << 20;
 inline constexpr double kMaxTailSeconds = 86400.0;
 inline constexpr double kMaxDurationSeconds = 31.0 * 86400.0;
 
-enum class Command { kHelp, kInfo, kProcess, kLive };
+enum class Command { kHelp, kInfo, kProcess, kLive, kAssess };
 
 // What only `murmelix live` takes.
 struct LiveOptions {
@@ -33,14 +33,15 @@ struct Arguments {
     Command command = Command::kHelp;
     bool helpRequested = false;  // --help after a command: that command's help
     std::string modulePath;      // empty: defaultModulePath()
-    std::string inputPath;
-    std::string outputPath;
+    std::string inputPath;       // for assess: REFERENCE
+    std::string outputPath;      // for assess: PROCESSED
     std::string presetPath;
     std::vector<murmelix::instance::ParamAssignment> paramAssignments;  // from -p, in order
     int blockFrames = kDefaultBlockFrames;
     double tailSeconds = 0.0;
     bool quiet = false;
     bool floatOutput = false;
+    bool assess = false;  // process --assess
     LiveOptions live;
 };
 
@@ -52,5 +53,6 @@ extern const char* const kInfoHelp;
 // The process help lists the parameter names, so it is built from the list.
 std::string processHelp();
 std::string liveHelp();
+std::string assessHelp();
 
 }  // namespace host

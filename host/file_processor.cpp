@@ -8,11 +8,16 @@
 #include <chrono>
 #include <cmath>
 #include <memory>
+#include <optional>
 #include <sstream>
 #include <vector>
 
+#include "analysis/analysis_error.h"
+#include "analysis/downsampler.h"
 #include "host/host_error.h"
+#include "host/input_file.h"
 #include "host/integer_samples.h"
+#include "host/intelligibility.h"
 #include "host/output_format.h"
 #include "host/report.h"
 #include "host/safe_output.h"
@@ -22,66 +27,6 @@
 namespace host {
 
 namespace {
-
-struct SndfileCloser {
-    void operator()(SNDFILE* file) const { sf_close(file); }
-};
-using SndfileHandle = std::unique_ptr<SNDFILE, SndfileCloser>;
-
-std::string libsndfileMessage(SNDFILE* file) { return sf_strerror(file); }
-
-// libsndfile shortens a data chunk that runs past the end of the file and
-// only logs it ("data : 4000 (should be 1956)"); the log is the one place
-// where a truncated WAV or AIFF shows. A size of 0xFFFFFFFF is the
-// placeholder of a streamed file, not a truncation.
-std::string findTruncationInLog(SNDFILE* file) {
-    std::vector<char> log(16384, '\0');
-    sf_command(file, SFC_GET_LOG_INFO, log.data(), static_cast<int>(log.size()) - 1);
-    std::istringstream lines(std::string(log.data()));
-    std::string line;
-    while (std::getline(lines, line)) {
-        size_t start = line.find_first_not_of(" \t");
-        if (start == std::string::npos) continue;
-        line.erase(0, start);
-        if (line.compare(0, 4, "data") != 0 && line.compare(0, 4, "SSND") != 0) continue;
-        if (line.find("(should be") == std::string::npos) continue;
-        if (line.find("4294967295") != std::string::npos) continue;
-        return line;
-    }
-    return "";
-}
-
-// IN "-" is standard input, as libsndfile reads it.
-bool statInput(const std::string& path, struct stat& status) {
-    return path == "-" ? fstat(STDIN_FILENO, &status) == 0 : stat(path.c_str(), &status) == 0;
-}
-
-// Only a file that can be read again from its start has a length its header
-// can be checked against. Through a pipe, a writer that does not know the
-// length yet writes a placeholder there, and libsndfile's figure for some
-// containers read from a pipe is no length at all; such input is read to its end.
-bool inputHasCheckableLength(const std::string& path) {
-    struct stat status;
-    return statInput(path, status) && S_ISREG(status.st_mode);
-}
-
-SndfileHandle openInput(const std::string& path, SF_INFO& info) {
-    struct stat status;
-    if (stat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode) && status.st_size == 0)
-        throw failure(path + ": cannot read: the file is empty");
-    info = SF_INFO{};
-    SndfileHandle file(sf_open(path.c_str(), SFM_READ, &info));
-    if (!file) throw failure(path + ": cannot read: " + libsndfileMessage(nullptr));
-    if (info.channels < 1 || info.channels > 2)
-        throw failure(path + ": has " + std::to_string(info.channels) +
-                      " channels; murmelix processes mono or stereo files only");
-    if (inputHasCheckableLength(path)) {
-        const std::string truncation = findTruncationInLog(file.get());
-        if (!truncation.empty())
-            throw failure(path + ": the file is truncated (" + truncation + ")");
-    }
-    return file;
-}
 
 void setParameters(const murmelix::instance::ParamValues& values,
                    const murmelix::instance::Instance& module, bool quiet) {
@@ -168,6 +113,13 @@ void processFile(const Arguments& arguments, const murmelix::instance::ParamValu
     ProgressBar bar = startProgressBar(
         arguments.quiet, sizes.inputFrames > 0 ? sizes.inputFrames + sizes.tailFrames : 0);
 
+    // What --assess measures: the input and what OUT holds, as they go by.
+    std::optional<murmelix::analysis::MonoDownsampler> inputForStoi, outputForStoi;
+    if (arguments.assess) {
+        inputForStoi.emplace(inputInfo.samplerate);
+        outputForStoi.emplace(inputInfo.samplerate);
+    }
+
     const int blockFrames = arguments.blockFrames;
     const int channels = inputInfo.channels;
     std::vector<float> readBuffer(static_cast<size_t>(blockFrames) * channels);
@@ -184,6 +136,7 @@ void processFile(const Arguments& arguments, const murmelix::instance::ParamValu
                 throw failure(inputPath + ": cannot read: " + libsndfileMessage(input.get()));
             if (frames <= 0) break;
             framesRead += frames;
+            if (inputForStoi) inputForStoi->push(readBuffer.data(), frames, channels);
             if (channels == 1) {
                 for (sf_count_t frame = 0; frame < frames; ++frame)
                     block[2 * frame] = block[2 * frame + 1] = readBuffer[frame];
@@ -192,6 +145,7 @@ void processFile(const Arguments& arguments, const murmelix::instance::ParamValu
             }
             module.process(block.data(), static_cast<int>(frames));
             measureAndCondition(block.data(), 2 * frames, floatOutput, figures);
+            if (outputForStoi) outputForStoi->push(block.data(), frames, 2);
             output.write(block.data(), frames);
             figures.framesWritten += frames;
             updateProgressBar(bar, figures.framesWritten);
@@ -204,8 +158,10 @@ void processFile(const Arguments& arguments, const murmelix::instance::ParamValu
             stopIfInterrupted(outputPath);
             const int frames = static_cast<int>(std::min<long long>(remaining, blockFrames));
             std::fill(block.begin(), block.begin() + 2 * frames, 0.0f);
+            if (inputForStoi) inputForStoi->push(block.data(), frames, 2);
             module.process(block.data(), frames);
             measureAndCondition(block.data(), 2 * frames, floatOutput, figures);
+            if (outputForStoi) outputForStoi->push(block.data(), frames, 2);
             output.write(block.data(), frames);
             figures.framesWritten += frames;
             remaining -= frames;
@@ -222,6 +178,17 @@ void processFile(const Arguments& arguments, const murmelix::instance::ParamValu
     pending.commit();
 
     figures.elapsed = std::chrono::steady_clock::now() - started;
+    if (inputForStoi) {
+        // OUT is written whatever the measurement says; one that cannot be
+        // made is a warning.
+        try {
+            figures.assessment = describeScore(
+                murmelix::analysis::assess(inputForStoi->finish(), outputForStoi->finish()));
+        } catch (const murmelix::analysis::AnalysisError& error) {
+            printWarning(arguments.quiet, "--assess: cannot measure " + outputPath + " against " +
+                                              inputPath + ": " + error.what());
+        }
+    }
     printSummary(arguments.quiet, outputPath, figures, floatOutput);
 }
 

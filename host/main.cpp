@@ -10,6 +10,7 @@
 #include "host/file_processor.h"
 #include "host/host_error.h"
 #include "host/info_command.h"
+#include "host/intelligibility.h"
 #include "host/live/live_command.h"
 #include "host/report.h"
 #include "host/safe_output.h"
@@ -63,6 +64,17 @@ int run(int argc, char** argv) {
         const instance::ParamValues values = resolveSettings(arguments);
         checkOutputTarget(arguments);
         processFile(arguments, values, loadModule(arguments));
+        return kExitSuccess;
+    }
+    case Command::kAssess: {
+        if (arguments.helpRequested) {
+            std::fputs(assessHelp().c_str(), stdout);
+            return kExitSuccess;
+        }
+        const murmelix::analysis::StoiScore score =
+            assessFiles(arguments.inputPath, arguments.outputPath);
+        std::printf("murmelix: %s against %s: %s\n", asPrintableLine(arguments.outputPath).c_str(),
+                    asPrintableLine(arguments.inputPath).c_str(), describeScore(score).c_str());
         return kExitSuccess;
     }
     case Command::kLive: {

@@ -86,8 +86,9 @@ void printSummary(bool quiet, const std::string& outputPath, const RunFigures& f
     else
         std::snprintf(peak, sizeof peak, "-inf dBFS");
     // No flush here: main() flushes standard output last and reports a failure.
-    std::printf("murmelix: %s: %.2f s of audio, %s, peak %s\n", asPrintableLine(outputPath).c_str(),
-                audioSeconds, speed, peak);
+    std::printf("murmelix: %s: %.2f s of audio, %s, peak %s%s%s\n",
+                asPrintableLine(outputPath).c_str(), audioSeconds, speed, peak,
+                figures.assessment.empty() ? "" : "; ", figures.assessment.c_str());
     if (figures.nonFiniteSamples > 0)
         printWarning(quiet, outputPath + ": " + std::to_string(figures.nonFiniteSamples) +
                                 " non-finite output samples" +

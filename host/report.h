@@ -37,6 +37,7 @@ struct RunFigures {
     float peak = 0.0f;  // largest magnitude of the finite output samples
     long long nonFiniteSamples = 0;
     std::chrono::steady_clock::duration elapsed{};
+    std::string assessment;  // STOI of the output against the input, when asked for
 };
 
 // One line on standard output: seconds of audio, speed, peak; then a warning

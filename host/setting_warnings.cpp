@@ -18,6 +18,12 @@ std::vector<std::string> settingWarnings(const murmelix::instance::ParamValues& 
                                formatFloat(info.minValue) + ".." + formatFloat(info.maxValue) +
                                "; used as given");
     }
+    // The module does what it is told, but a user who sets it will not expect it.
+    const auto& repeat = values[murmelix::kRepeatChance];
+    if (repeat && *repeat >= 1.0f)
+        warnings.push_back("repeatChance = " + formatFloat(*repeat) +
+                           ": every grain repeats for ever and no new grain starts, so the wet "
+                           "sound freezes (silent for good if the first grains caught silence)");
     return warnings;
 }
 

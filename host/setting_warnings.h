@@ -9,7 +9,8 @@
 
 namespace host {
 
-// One line for each value outside its parameter's range (used as given).
+// One line for each value outside its parameter's range (used as given), and
+// one for a repeatChance of 1 or more.
 std::vector<std::string> settingWarnings(const murmelix::instance::ParamValues& values,
                                          const murmelix::instance::Instance& module);
 

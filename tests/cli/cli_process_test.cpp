@@ -255,7 +255,7 @@ TEST(Process, ShippedPresetsLoadWithoutWarnings) {
     const std::string input = folder / "in.wav";
     writeAudioFile(input, SF_FORMAT_WAV | SF_FORMAT_PCM_16, 44100, 1,
                    murmelix_test::makeToneAndNoiseBursts(8000, 1, 44100));
-    for (const char* preset : {"light-blur", "unintelligible", "reversed-chatter"}) {
+    for (const char* preset : {"light-blur", "unintelligible", "reversed-chatter", "privacy"}) {
         const std::string path = std::string(kPresetFolder) + "/" + preset + ".preset";
         CliResult result = runCli({"process", input, folder / "out.wav", "--preset", path});
         EXPECT_EQ(result.exitStatus, 0) << preset << ": " << result.err;

@@ -1,0 +1,44 @@
+// Frames to one-third-octave band envelopes, through FFTW.
+#pragma once
+
+#include <fftw3.h>
+#include <vector>
+
+#include "analysis/stoi_frames.h"
+
+namespace murmelix::analysis::detail {
+
+// The band envelopes of a run of frames, band by band: values[band * frames + frame]
+// is the square root of the band's power in that frame.
+struct Envelopes {
+    long long frames = 0;
+    std::vector<double> values;
+
+    void resize(long long frameCount) {
+        frames = frameCount;
+        values.assign(static_cast<size_t>(frameCount) * kBandCount, 0.0);
+    }
+    const double* band(int j) const { return values.data() + j * frames; }
+};
+
+// The 512-point FFT of a zero-padded 256-sample frame and its band envelopes.
+// The FFTW plan is made once for the program; each analyser has its own
+// buffers, so analysers on different threads do not share any.
+class BandAnalyser {
+public:
+    BandAnalyser();
+    ~BandAnalyser();
+    BandAnalyser(const BandAnalyser&) = delete;
+    BandAnalyser& operator=(const BandAnalyser&) = delete;
+
+    // The first 256 samples of the FFT input, to be filled with a windowed frame.
+    double* frame() { return in_; }
+    // Transforms frame() and stores its envelopes as frame `index` of `out`.
+    void analyse(Envelopes& out, long long index);
+
+private:
+    double* in_;
+    fftw_complex* spectrum_;
+};
+
+}  // namespace murmelix::analysis::detail

@@ -1,0 +1,94 @@
+// The mono sum and libsoxr's streaming resampler.
+#include "analysis/downsampler.h"
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+
+#include "analysis/analysis_error.h"
+#include "analysis/stoi.h"
+
+namespace murmelix::analysis {
+
+namespace {
+
+// The mono sum is resampled in pieces of this many frames.
+constexpr size_t kPieceFrames = 8192;
+
+}  // namespace
+
+MonoDownsampler::MonoDownsampler(double inputRateHz) : inputRateHz_(inputRateHz) {
+    if (!(inputRateHz > 0.0) || !std::isfinite(inputRateHz)) {
+        throw AnalysisError("cannot resample from a sample rate of " + std::to_string(inputRateHz) +
+                            " Hz");
+    }
+    if (inputRateHz == kStoiRateHz) return;
+    soxr_error_t error = nullptr;
+    const soxr_io_spec_t io = soxr_io_spec(SOXR_FLOAT32_I, SOXR_FLOAT32_I);
+    // libsoxr's medium quality: 16-bit precision, flat to 91 % of the 5 kHz
+    // Nyquist frequency, past the top of STOI's highest band (4.3 kHz), at
+    // about three quarters of the high quality's cost.
+    const soxr_quality_spec_t quality = soxr_quality_spec(SOXR_MQ, 0);
+    resampler_ = soxr_create(inputRateHz, kStoiRateHz, 1, &error, &io, &quality, nullptr);
+    if (error != nullptr) {
+        resampler_ = nullptr;
+        throw AnalysisError(std::string("cannot set up the resampler: ") + error);
+    }
+}
+
+MonoDownsampler::~MonoDownsampler() {
+    if (resampler_ != nullptr) soxr_delete(resampler_);
+}
+
+void MonoDownsampler::push(const float* interleaved, long long frames, int channels) {
+    if (finished_) throw AnalysisError("the downsampler has been finished already");
+    if (channels < 1) throw AnalysisError("cannot downsample a signal without channels");
+    long long done = 0;
+    while (done < frames) {
+        const size_t piece = static_cast<size_t>(
+            std::min<long long>(frames - done, static_cast<long long>(kPieceFrames)));
+        mono_.resize(piece);
+        const float* in = interleaved + done * channels;
+        for (size_t f = 0; f < piece; ++f) {
+            float sum = 0.0f;
+            for (int c = 0; c < channels; ++c) sum += in[f * channels + c];
+            mono_[f] = sum / static_cast<float>(channels);
+        }
+        resample(mono_.data(), piece);
+        done += static_cast<long long>(piece);
+    }
+}
+
+void MonoDownsampler::resample(const float* mono, size_t frames) {
+    if (resampler_ == nullptr) {
+        if (mono != nullptr) out_.insert(out_.end(), mono, mono + frames);
+        return;
+    }
+    // A null input flushes; soxr then hands out the rest over several calls.
+    const size_t room = static_cast<size_t>(std::ceil(frames * kStoiRateHz / inputRateHz_)) + 4096;
+    size_t consumed = 0;
+    do {
+        const size_t start = out_.size();
+        out_.resize(start + room);
+        size_t taken = 0;
+        size_t made = 0;
+        const float* in = mono != nullptr ? mono + consumed : nullptr;
+        const soxr_error_t error =
+            soxr_process(resampler_, in, mono != nullptr ? frames - consumed : 0, &taken,
+                         out_.data() + start, room, &made);
+        out_.resize(start + made);
+        if (error != nullptr) throw AnalysisError(std::string("resampling failed: ") + error);
+        consumed += taken;
+        if (mono == nullptr && made == 0) break;
+    } while (mono == nullptr || consumed < frames);
+}
+
+const std::vector<float>& MonoDownsampler::finish() {
+    if (!finished_) {
+        resample(nullptr, 0);
+        finished_ = true;
+    }
+    return out_;
+}
+
+}  // namespace murmelix::analysis

@@ -1,0 +1,29 @@
+// STOI of two signals as given.
+#include "analysis/stoi.h"
+
+#include <algorithm>
+
+#include "analysis/segment_correlation.h"
+#include "analysis/silent_frames.h"
+#include "analysis/stoi_evaluation.h"
+
+namespace murmelix::analysis {
+
+using namespace detail;
+
+double stoi(const std::vector<float>& reference, const std::vector<float>& processed) {
+    const SignalPair pair(reference, processed);
+    const std::vector<long long> kept = keptFramesAtDelay(pair, 0);
+    const long long frames =
+        frameCount(static_cast<long long>(std::min(reference.size(), processed.size())));
+    if (kept.empty() && frames > 0) throw AnalysisError("the reference is silent");
+    if (!enoughFrames(kept)) throwTooShort(kept);
+    BandAnalyser analyser;
+    Envelopes x;
+    Envelopes y;
+    rebuiltEnvelopes(pair.reference, kept, 0, analyser, x);
+    rebuiltEnvelopes(pair.processed, kept, 0, analyser, y);
+    return meanSegmentCorrelation(x, y);
+}
+
+}  // namespace murmelix::analysis

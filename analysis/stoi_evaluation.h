@@ -1,0 +1,33 @@
+// The steps of one STOI evaluation, shared by stoi() and the delay search.
+#pragma once
+
+#include <vector>
+
+#include "analysis/band_envelopes.h"
+
+namespace murmelix::analysis::detail {
+
+// Both signals in double precision, and the reference's frame levels.
+struct SignalPair {
+    SignalPair(const std::vector<float>& reference, const std::vector<float>& processed);
+    std::vector<double> reference;
+    std::vector<double> processed;
+    std::vector<double> referenceLevels;
+};
+
+// The reference's kept frames when the processed signal is delayed by `delay`
+// samples: the pair is cut to min(reference, processed - delay) samples.
+std::vector<long long> keptFramesAtDelay(const SignalPair& pair, long long delay);
+
+// Whether that many kept frames give at least one 30-frame segment.
+bool enoughFrames(const std::vector<long long>& kept);
+
+// The error stoi() throws for too few kept frames.
+[[noreturn]] void throwTooShort(const std::vector<long long>& kept);
+
+// The STFT band envelopes of x rebuilt from its kept frames, frame k starting
+// at offset + 128 k.
+void rebuiltEnvelopes(const std::vector<double>& x, const std::vector<long long>& kept,
+                      long long offset, BandAnalyser& analyser, Envelopes& out);
+
+}  // namespace murmelix::analysis::detail
