@@ -199,14 +199,7 @@ StoiScore assess(const std::vector<float>& reference, const std::vector<float>& 
         throw AnalysisError("the longest delay to search must be a number of seconds, 0 or more");
     }
     const SignalPair pair(reference, processed);
-    {
-        // As stoi() refuses what it cannot measure.
-        const std::vector<long long> kept = keptFramesAtDelay(pair, 0);
-        const long long frames =
-            frameCount(static_cast<long long>(std::min(reference.size(), processed.size())));
-        if (kept.empty() && frames > 0) throw AnalysisError("the reference is silent");
-        if (!enoughFrames(kept)) throwTooShort(kept);
-    }
+    measurableFrames(pair);  // refuses what stoi() refuses
     Worker worker;
     DelaySearch search(pair);
     StoiScore score{};

@@ -13,11 +13,7 @@ using namespace detail;
 
 double stoi(const std::vector<float>& reference, const std::vector<float>& processed) {
     const SignalPair pair(reference, processed);
-    const std::vector<long long> kept = keptFramesAtDelay(pair, 0);
-    const long long frames =
-        frameCount(static_cast<long long>(std::min(reference.size(), processed.size())));
-    if (kept.empty() && frames > 0) throw AnalysisError("the reference is silent");
-    if (!enoughFrames(kept)) throwTooShort(kept);
+    const std::vector<long long> kept = measurableFrames(pair);
     BandAnalyser analyser;
     Envelopes x;
     Envelopes y;

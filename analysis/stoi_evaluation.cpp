@@ -43,10 +43,16 @@ bool enoughFrames(const std::vector<long long>& kept) {
     return kept.size() >= static_cast<size_t>(kSegmentFrames) + 1;
 }
 
-void throwTooShort(const std::vector<long long>& kept) {
-    throw AnalysisError("too short: " + seconds(rebuiltSeconds(kept.size())) +
-                        " s of speech after silence is removed, STOI needs at least " +
-                        seconds(rebuiltSeconds(kSegmentFrames + 1)) + " s");
+std::vector<long long> measurableFrames(const SignalPair& pair) {
+    std::vector<long long> kept = keptFramesAtDelay(pair, 0);
+    const long long frames =
+        frameCount(static_cast<long long>(std::min(pair.reference.size(), pair.processed.size())));
+    if (kept.empty() && frames > 0) throw AnalysisError("the reference is silent");
+    if (!enoughFrames(kept))
+        throw AnalysisError("too short: " + seconds(rebuiltSeconds(kept.size())) +
+                            " s of speech after silence is removed, STOI needs at least " +
+                            seconds(rebuiltSeconds(kSegmentFrames + 1)) + " s");
+    return kept;
 }
 
 void rebuiltEnvelopes(const std::vector<double>& x, const std::vector<long long>& kept,

@@ -22,8 +22,9 @@ std::vector<long long> keptFramesAtDelay(const SignalPair& pair, long long delay
 // Whether that many kept frames give at least one 30-frame segment.
 bool enoughFrames(const std::vector<long long>& kept);
 
-// The error stoi() throws for too few kept frames.
-[[noreturn]] void throwTooShort(const std::vector<long long>& kept);
+// The reference's kept frames at no delay; AnalysisError when the reference
+// is silent or too little of it is kept to measure.
+std::vector<long long> measurableFrames(const SignalPair& pair);
 
 // The STFT band envelopes of x rebuilt from its kept frames, frame k starting
 // at offset + 128 k.

@@ -5,20 +5,11 @@
 #include <string>
 #include <vector>
 
+#include "tests/common/temp_folder.h"
+
 namespace analysis_test {
 
-// A fresh folder under the system's temporary folder, removed with its contents.
-class TempFolder {
-public:
-    TempFolder();
-    ~TempFolder();
-    TempFolder(const TempFolder&) = delete;
-    TempFolder& operator=(const TempFolder&) = delete;
-    std::string operator/(const std::string& name) const { return path_ + "/" + name; }
-
-private:
-    std::string path_;
-};
+using murmelix_test::TempFolder;
 
 // An audio file read with libsndfile and brought to 10 kHz mono by
 // MonoDownsampler, pushed `blockFrames` frames at a time.

@@ -28,8 +28,6 @@ const char* const kPresetFolder = MURMELIX_PRESET_FOLDER;
 
 namespace {
 
-int removeEntry(const char* path, const struct stat*, int, struct FTW*) { return remove(path); }
-
 std::string readWholeFile(const std::string& path) {
     std::ifstream file(path, std::ios::binary);
     std::ostringstream bytes;
@@ -100,17 +98,6 @@ CliResult collect(pid_t pid, const std::string& outPath, const std::string& errP
 }
 
 }  // namespace
-
-TempFolder::TempFolder() {
-    const char* base = std::getenv("TMPDIR");
-    std::string pattern = std::string(base && *base ? base : "/tmp") + "/murmelix-cli-test-XXXXXX";
-    std::vector<char> name(pattern.begin(), pattern.end());
-    name.push_back('\0');
-    if (mkdtemp(name.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-    path_ = name.data();
-}
-
-TempFolder::~TempFolder() { nftw(path_.c_str(), removeEntry, 16, FTW_DEPTH | FTW_PHYS); }
 
 // Starts `command` with its standard output on a new pipe; returns the pipe's read end.
 int startProducer(const std::vector<std::string>& command, pid_t& producer) {

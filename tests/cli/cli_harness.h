@@ -10,23 +10,12 @@
 
 #include "tests/common/bits.h"
 #include "tests/common/loaded_module.h"
+#include "tests/common/temp_folder.h"
 #include "tests/common/test_signals.h"
 
 namespace clitest {
 
-// A fresh folder under the system's temporary folder, removed with its contents.
-class TempFolder {
-public:
-    TempFolder();
-    ~TempFolder();
-    TempFolder(const TempFolder&) = delete;
-    TempFolder& operator=(const TempFolder&) = delete;
-    const std::string& path() const { return path_; }
-    std::string operator/(const std::string& name) const { return path_ + "/" + name; }
-
-private:
-    std::string path_;
-};
+using murmelix_test::TempFolder;
 
 struct CliResult {
     int exitStatus = -1;   // -1 when ended by a signal
