@@ -104,10 +104,7 @@ int report(const std::exception& error, int status) {
 // only when its child died by SIGINT; an exit status of 0 would let the
 // script run on. A broken pipe ends it by SIGPIPE, as any pipeline member.
 int finishRun(int status) {
-    std::string written;
-    for (const std::string& path : committedOutputPaths())
-        written += (written.empty() ? "" : " and ") + path;
-    const std::string writtenNote = written.empty() ? "" : "; " + written + " written";
+    const std::string note = writtenNote();
     // What went to standard output (the summary, `info`, the help) must have
     // arrived there: a full disk or a closed output is a failure, not a
     // success. The cause is known when this flush is the one that fails, or
@@ -119,10 +116,10 @@ int finishRun(int status) {
         const std::string cause =
             flushError != 0 ? std::string(": ") + std::strerror(flushError) : "";
         std::fprintf(stderr, "murmelix: cannot write to standard output%s%s\n", cause.c_str(),
-                     writtenNote.c_str());
+                     note.c_str());
         status = kExitFailure;
-    } else if (interruptSignal() != 0 && !written.empty()) {
-        std::fprintf(stderr, "murmelix: interrupted%s\n", writtenNote.c_str());
+    } else if (interruptSignal() != 0 && !note.empty()) {
+        std::fprintf(stderr, "murmelix: interrupted%s\n", note.c_str());
     }
     reraiseInterruptSignal();
     return status;

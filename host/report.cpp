@@ -14,6 +14,13 @@ std::string formatFloat(float value) {
     return std::string(text, result.ptr);
 }
 
+std::string formatDecibels(float peak) {
+    if (!(peak > 0.0f)) return "-inf";
+    char text[16];
+    std::snprintf(text, sizeof text, "%.1f", 20.0 * std::log10(static_cast<double>(peak)));
+    return text;
+}
+
 std::string asPrintableLine(const std::string& message) {
     std::string line;
     for (const char c : message) {
@@ -79,15 +86,10 @@ void printSummary(bool quiet, const std::string& outputPath, const RunFigures& f
         std::snprintf(speed, sizeof speed, "%.0fx real time", audioSeconds / wallSeconds);
     else
         std::snprintf(speed, sizeof speed, "too fast to time");
-    char peak[32];
-    if (figures.peak > 0.0f)
-        std::snprintf(peak, sizeof peak, "%.1f dBFS",
-                      20.0 * std::log10(static_cast<double>(figures.peak)));
-    else
-        std::snprintf(peak, sizeof peak, "-inf dBFS");
+    const std::string peak = formatDecibels(figures.peak) + " dBFS";
     // No flush here: main() flushes standard output last and reports a failure.
     std::printf("murmelix: %s: %.2f s of audio, %s, peak %s%s%s\n",
-                asPrintableLine(outputPath).c_str(), audioSeconds, speed, peak,
+                asPrintableLine(outputPath).c_str(), audioSeconds, speed, peak.c_str(),
                 figures.assessment.empty() ? "" : "; ", figures.assessment.c_str());
     if (figures.nonFiniteSamples > 0)
         printWarning(quiet, outputPath + ": " + std::to_string(figures.nonFiniteSamples) +

@@ -9,6 +9,10 @@ namespace host {
 // Shortest decimal text that reads back as the same float.
 std::string formatFloat(float value);
 
+// A peak magnitude in decibels relative to full scale, one decimal ("-3.1"),
+// or "-inf" for silence.
+std::string formatDecibels(float peak);
+
 // A message as one safe line for a terminal: line breaks (which libraries put
 // into their messages) become spaces, other control characters (which a file
 // or parameter name can hold) are shown as \xNN, trailing blanks go.

@@ -186,6 +186,13 @@ void stopIfInterrupted(const std::string& outputPath) {
 
 const std::vector<std::string>& committedOutputPaths() { return gCommittedOutputPaths; }
 
+std::string writtenNote() {
+    std::string written;
+    for (const std::string& path : gCommittedOutputPaths)
+        written += (written.empty() ? "" : " and ") + path;
+    return written.empty() ? "" : "; " + written + " written";
+}
+
 EndingSignalsBlocked::EndingSignalsBlocked() {
     sigset_t blocked;
     sigemptyset(&blocked);

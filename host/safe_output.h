@@ -24,6 +24,8 @@ void stopIfInterrupted(const std::string& outputPath);
 
 // The OUTs that a commit replaced in this run, in order.
 const std::vector<std::string>& committedOutputPaths();
+// "; A and B written" for them, or "" when there are none.
+std::string writtenNote();
 
 // Blocks the ending signals in the calling thread while it lives. Threads
 // started meanwhile keep them blocked, so that only the thread that polls

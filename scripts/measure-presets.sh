@@ -13,16 +13,12 @@ murmelix=$build/murmelix
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
-# The best STOI that `process --assess` reports for IN with the settings given.
+# "BEST READING" that `process --assess` reports for IN with the settings given.
 best_stoi() {
     local input=$1
     shift
     "$murmelix" process "$input" "$work/out.wav" --float --assess "$@" |
-        sed -n 's/.*STOI -\{0,1\}[0-9.]*, best \(-\{0,1\}[0-9.]*\) at .*/\1/p'
-}
-
-reading() {
-    awk -v s="$1" 'BEGIN { print (s < 0.55 ? "unintelligible" : s < 0.70 ? "hard to follow" : "followable") }'
+        sed -n 's/.*STOI -\{0,1\}[0-9.]*, best \(-\{0,1\}[0-9.]*\) at [0-9]* ms: \(.*\)$/\1 \2/p'
 }
 
 printf '| Preset | `speech.wav` | Sentences: mean (range) | Reading |\n|---|---|---|---|\n'
@@ -33,15 +29,14 @@ for preset in defaults examples/presets/*.preset; do
         settings=(--preset "$preset")
         name=$(basename "$preset" .preset)
     fi
-    speech=$(best_stoi examples/speech.wav "${settings[@]}")
-    scores=()
-    for sentence in examples/sentences/*.flac; do scores+=("$(best_stoi "$sentence" "${settings[@]}")"); done
-    summary=$(printf '%s\n' "${scores[@]}" | awk '
-        NR == 1 { low = $1; high = $1 }
-        { sum += $1; if ($1 < low) low = $1; if ($1 > high) high = $1 }
-        END { printf "%.2f (%.2f-%.2f) %.4f", sum / NR, low, high, high }')
-    read -r mean range highest <<<"$summary"
-    # The reading of the most intelligible of all the measurements.
-    worst=$(awk -v a="$speech" -v b="$highest" 'BEGIN { print (a > b ? a : b) }')
-    printf '| `%s` | %.2f | %s %s | %s |\n' "$name" "$speech" "$mean" "$range" "$(reading "$worst")"
+    # Every figure with its reading; the row's reading is that of the highest.
+    results=$(best_stoi examples/speech.wav "${settings[@]}")$'\n'
+    for sentence in examples/sentences/*.flac; do
+        results+=$(best_stoi "$sentence" "${settings[@]}")$'\n'
+    done
+    printf '%s' "$results" | awk -v name="$name" '
+        NR == 1 { speech = $1 }
+        NR > 1 { n++; sum += $1; if (n == 1 || $1 < low) low = $1; if (n == 1 || $1 > high) high = $1 }
+        NR == 1 || $1 > worst { worst = $1; reading = $0; sub(/^[^ ]* /, "", reading) }
+        END { printf "| `%s` | %.2f | %.2f (%.2f-%.2f) | %s |\n", name, speech, sum / n, low, high, reading }'
 done

@@ -47,13 +47,6 @@ enum class Ending {
     kRecordingFailed,
 };
 
-std::string decibels(float peak) {
-    if (!(peak > 0.0f)) return "-inf";
-    char text[16];
-    std::snprintf(text, sizeof text, "%.1f", 20.0 * std::log10(static_cast<double>(peak)));
-    return text;
-}
-
 std::string seconds(long long frames, unsigned rate) {
     char text[32];
     std::snprintf(text, sizeof text, "%.2f s", static_cast<double>(frames) / rate);
@@ -126,7 +119,7 @@ public:
         if (!console_.showsStatus()) return;
         char figures[160];
         std::snprintf(figures, sizeof figures, "in %s dB  out %s dB  DSP %.1f %%  xruns %ld  ",
-                      decibels(inputPeak).c_str(), decibels(outputPeak).c_str(),
+                      formatDecibels(inputPeak).c_str(), formatDecibels(outputPeak).c_str(),
                       static_cast<double>(jack_cpu_load(client)), session_.xruns.load());
         console_.setStatus(figures + changedFromDefaults());
     }
@@ -254,12 +247,6 @@ struct StopAtEnd {
     }
 };
 
-std::string joinedPaths(const std::vector<std::string>& paths) {
-    std::string text;
-    for (const std::string& path : paths) text += (text.empty() ? "" : " and ") + path;
-    return text;
-}
-
 }  // namespace
 
 void checkRecordingTargets(const LiveOptions& options) {
@@ -353,29 +340,28 @@ int runLive(const Arguments& arguments, const instance::ParamValues& settings,
                       " and is not written");
     }
 
-    const std::string written = joinedPaths(committedOutputPaths());
-    const std::string writtenNote = written.empty() ? "" : "; " + written + " written";
+    const std::string written = writtenNote();
     switch (ending) {
     case Ending::kServerGone:
         throw failure("the JACK server went away" +
                       (session.shutdownReason[0] != '\0'
                            ? " (" + std::string(session.shutdownReason) + ")"
                            : std::string()) +
-                      " after " + length + writtenNote);
+                      " after " + length + written);
     case Ending::kOverrun:
         throw failure(
             "the recording fell behind the audio (is the disk too slow?) and ends after " + length +
-            writtenNote);
+            written);
     case Ending::kRateChanged:
         throw failure("the JACK server changed its sample rate from " + std::to_string(rate) +
                       " to " + std::to_string(session.rateAtStop.load()) +
-                      " Hz; the recording ends after " + length + writtenNote);
+                      " Hz; the recording ends after " + length + written);
     default: break;
     }
     if (!arguments.quiet) {
         std::printf("murmelix live: %s of audio, peak %s dBFS, %ld xrun%s%s\n", length.c_str(),
-                    decibels(peak).c_str(), xruns, xruns == 1 ? "" : "s",
-                    ending == Ending::kInterrupted ? "" : writtenNote.c_str());
+                    formatDecibels(peak).c_str(), xruns, xruns == 1 ? "" : "s",
+                    ending == Ending::kInterrupted ? "" : written.c_str());
     }
     return kExitSuccess;
 }

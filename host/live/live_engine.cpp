@@ -23,14 +23,10 @@ float floatOf(uint32_t bits) {
     return value;
 }
 
-// The largest finite magnitude in `count` samples.
-float peakOf(const float* samples, size_t count) {
-    float peak = 0.0f;
-    for (size_t i = 0; i < count; ++i) {
-        const float magnitude = std::fabs(samples[i]);
-        if (magnitude > peak && std::isfinite(magnitude)) peak = magnitude;
-    }
-    return peak;
+// `peak` raised to the magnitude of `sample`, when that is finite.
+float peakWith(float peak, float sample) {
+    const float magnitude = std::fabs(sample);
+    return magnitude > peak && std::isfinite(magnitude) ? magnitude : peak;
 }
 
 // What goes to a playback port: a NaN or an infinity from a broken input would
@@ -123,20 +119,25 @@ void LiveEngine::applyPendingSettings() {
 
 void LiveEngine::processChunk(size_t offset, size_t frames, const float* inLeft,
                               const float* inRight, float* outLeft, float* outRight) {
+    // The meters are taken in the copies in and out, not in passes of their own.
     float* block = scratch_.data();
+    float inputPeak = 0.0f;
     for (size_t i = 0; i < frames; ++i) {
         block[2 * i] = inLeft[offset + i];
         block[2 * i + 1] = inRight[offset + i];
+        inputPeak = peakWith(peakWith(inputPeak, block[2 * i]), block[2 * i + 1]);
     }
-    raisePeak(inputPeakBits_, peakOf(block, 2 * frames));
+    raisePeak(inputPeakBits_, inputPeak);
     if (inputRecording_) inputRecording_->push(block, frames);
     module_.process(block, static_cast<int>(frames));
     if (outputRecording_) outputRecording_->push(block, frames);
-    raisePeak(outputPeakBits_, peakOf(block, 2 * frames));
+    float outputPeak = 0.0f;
     for (size_t i = 0; i < frames; ++i) {
         outLeft[offset + i] = playable(block[2 * i]);
         outRight[offset + i] = playable(block[2 * i + 1]);
+        outputPeak = peakWith(peakWith(outputPeak, block[2 * i]), block[2 * i + 1]);
     }
+    raisePeak(outputPeakBits_, outputPeak);
 }
 
 void LiveEngine::raisePeak(std::atomic<uint32_t>& bits, float peak) {
