@@ -47,15 +47,33 @@ void MonoDownsampler::push(const float* interleaved, long long frames, int chann
     while (done < frames) {
         const size_t piece = static_cast<size_t>(
             std::min<long long>(frames - done, static_cast<long long>(kPieceFrames)));
-        mono_.resize(piece);
         const float* in = interleaved + done * channels;
-        for (size_t f = 0; f < piece; ++f) {
-            float sum = 0.0f;
-            for (int c = 0; c < channels; ++c) sum += in[f * channels + c];
-            mono_[f] = sum / static_cast<float>(channels);
+        if (channels == 1) {
+            resample(in, piece);
+        } else {
+            sumToMono(in, piece, channels);
+            resample(mono_.data(), piece);
         }
-        resample(mono_.data(), piece);
         done += static_cast<long long>(piece);
+    }
+}
+
+// Stereo has a loop of its own: halving is exact, so (l + r) * 0.5 is the
+// mean bit for bit, and the loop vectorises where a division per sample
+// would not.
+void MonoDownsampler::sumToMono(const float* interleaved, size_t frames, int channels) {
+    mono_.resize(frames);
+    float* mono = mono_.data();
+    if (channels == 2) {
+        for (size_t f = 0; f < frames; ++f)
+            mono[f] = (interleaved[2 * f] + interleaved[2 * f + 1]) * 0.5f;
+        return;
+    }
+    const float count = static_cast<float>(channels);
+    for (size_t f = 0; f < frames; ++f) {
+        float sum = 0.0f;
+        for (int c = 0; c < channels; ++c) sum += interleaved[f * channels + c];
+        mono[f] = sum / count;
     }
 }
 

@@ -22,6 +22,7 @@ public:
     const std::vector<float>& finish();
 
 private:
+    void sumToMono(const float* interleaved, size_t frames, int channels);
     void resample(const float* mono, size_t frames);
 
     soxr_t resampler_ = nullptr;  // null when the input is at 10 kHz already

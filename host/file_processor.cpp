@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "analysis/analysis_error.h"
-#include "analysis/downsampler.h"
+#include "analysis/background_downsampler.h"
 #include "host/host_error.h"
 #include "host/input_file.h"
 #include "host/integer_samples.h"
@@ -113,9 +113,11 @@ void processFile(const Arguments& arguments, const murmelix::instance::ParamValu
     ProgressBar bar = startProgressBar(
         arguments.quiet, sizes.inputFrames > 0 ? sizes.inputFrames + sizes.tailFrames : 0);
 
-    // What --assess measures: the input and what OUT holds, as they go by.
-    std::optional<murmelix::analysis::MonoDownsampler> inputForStoi, outputForStoi;
+    // What --assess measures: the input and what OUT holds, as they go by,
+    // each resampled on a thread of its own while the module runs here.
+    std::optional<murmelix::analysis::BackgroundDownsampler> inputForStoi, outputForStoi;
     if (arguments.assess) {
+        const EndingSignalsBlocked onlyThisThreadIsInterrupted;
         inputForStoi.emplace(inputInfo.samplerate);
         outputForStoi.emplace(inputInfo.samplerate);
     }

@@ -4,12 +4,14 @@
 #include <cmath>
 #include <vector>
 
+#include "analysis/background_downsampler.h"
 #include "analysis/downsampler.h"
 #include "analysis/stoi.h"
 #include "tests/analysis/analysis_signals.h"
 
 namespace {
 
+using murmelix::analysis::BackgroundDownsampler;
 using murmelix::analysis::MonoDownsampler;
 
 const double kPi = std::acos(-1.0);
@@ -87,5 +89,48 @@ TEST(Downsampler, GivesTheSameSignalForAnyBlockSize) {
         ASSERT_EQ(mono[i], (stereo[2 * i] + stereo[2 * i + 1]) / 2.0f);
     }
 }
+
+// On its own thread the downsampler gives the same bits, whatever the
+// blocks, including a change of channel count between them (process --assess
+// feeds a mono file's frames, then the stereo tail).
+struct FeedCase {
+    const char* name;
+    double rateHz;
+    std::vector<int> channelsOfEachRun;  // each run is 3 s of the tone
+    long long blockFrames;
+};
+
+class BackgroundFeed : public ::testing::TestWithParam<FeedCase> {};
+
+TEST_P(BackgroundFeed, GivesTheSameSignalAsTheDownsamplerItself) {
+    const FeedCase& c = GetParam();
+    MonoDownsampler here(c.rateHz);
+    BackgroundDownsampler beside(c.rateHz);
+    for (const int channels : c.channelsOfEachRun) {
+        std::vector<float> run;
+        const std::vector<float> tone = stereoTone(c.rateHz, 440.0 * channels, 3.0, 0.5f, -0.25f);
+        for (size_t f = 0; f < tone.size() / 2; ++f) {
+            for (int ch = 0; ch < channels; ++ch) run.push_back(tone[2 * f + ch % 2] * (ch + 1));
+        }
+        const long long frames = static_cast<long long>(run.size()) / channels;
+        for (long long at = 0; at < frames; at += c.blockFrames) {
+            const long long n = std::min(c.blockFrames, frames - at);
+            here.push(run.data() + at * channels, n, channels);
+            beside.push(run.data() + at * channels, n, channels);
+        }
+    }
+    const std::vector<float>& expected = here.finish();
+    EXPECT_GT(expected.size(), 20000u);
+    EXPECT_EQ(beside.finish(), expected);
+    EXPECT_THROW(beside.push(expected.data(), 1, 1), murmelix::analysis::AnalysisError);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Feeds, BackgroundFeed,
+    ::testing::Values(FeedCase{"mono_then_stereo", 44100.0, {1, 2}, 512},
+                      FeedCase{"stereo_odd_blocks", 48000.0, {2}, 37},
+                      FeedCase{"three_channels_one_block", 22050.0, {3}, 1 << 20},
+                      FeedCase{"stereo_mono_stereo_at_10kHz", 10000.0, {2, 1, 2}, 4096}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

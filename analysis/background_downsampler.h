@@ -1,0 +1,52 @@
+// A MonoDownsampler on a thread of its own, so that the loop that feeds it only copies.
+#pragma once
+
+#include <condition_variable>
+#include <deque>
+#include <exception>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "analysis/downsampler.h"
+
+namespace murmelix::analysis {
+
+// Takes interleaved blocks as MonoDownsampler does and gives the same 10 kHz
+// signal, bit for bit: the blocks are gathered into chunks and resampled in
+// the order they came, on a thread started by the constructor. push() waits
+// only when the thread is several chunks behind. Any one thread may feed it;
+// its errors are thrown by finish().
+class BackgroundDownsampler {
+public:
+    explicit BackgroundDownsampler(double inputRateHz);
+    ~BackgroundDownsampler();
+    BackgroundDownsampler(const BackgroundDownsampler&) = delete;
+    BackgroundDownsampler& operator=(const BackgroundDownsampler&) = delete;
+
+    void push(const float* interleaved, long long frames, int channels);
+    // Waits for the thread to resample everything pushed, then flushes.
+    const std::vector<float>& finish();
+
+private:
+    struct Chunk {
+        std::vector<float> samples;
+        int channels = 0;
+    };
+
+    void handOver();
+    void resampleChunks();
+    void stopThread();
+
+    MonoDownsampler downsampler_;
+    Chunk filling_;
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::deque<Chunk> queue_;
+    std::vector<std::vector<float>> spare_;  // resampled chunks' storage, to be filled again
+    bool closed_ = false;
+    std::exception_ptr error_;
+    std::thread thread_;
+};
+
+}  // namespace murmelix::analysis
