@@ -43,6 +43,11 @@ BandAnalyser::~BandAnalyser() {
     fftw_free(spectrum_);
 }
 
+AnalyserSet::AnalyserSet() {
+    for (unsigned i = 0; i < analysisThreads(); ++i)
+        analysers_.push_back(std::make_unique<BandAnalyser>());
+}
+
 void BandAnalyser::analyse(Envelopes& out, long long index) {
     fftw_execute_dft_r2c(sharedPlan(), in_, spectrum_);
     const auto& bands = thirdOctaveBands();

@@ -2,8 +2,10 @@
 #pragma once
 
 #include <fftw3.h>
+#include <memory>
 #include <vector>
 
+#include "analysis/parallel_tasks.h"
 #include "analysis/stoi_frames.h"
 
 namespace murmelix::analysis::detail {
@@ -40,5 +42,30 @@ private:
     double* in_;
     fftw_complex* spectrum_;
 };
+
+// One analyser for each thread that a split loop runs on.
+class AnalyserSet {
+public:
+    AnalyserSet();
+    BandAnalyser& operator[](size_t part) { return *analysers_[part]; }
+
+private:
+    std::vector<std::unique_ptr<BandAnalyser>> analysers_;
+};
+
+// The envelopes of `frames` frames into `out`, the frames split across
+// threads: fill(frame, f) writes frame f, windowed, into the 256 samples at
+// `frame`.
+template <typename Fill>
+void analyseFrames(long long frames, AnalyserSet& analysers, Envelopes& out, Fill fill) {
+    out.resize(frames);
+    splitAcrossThreads(frames, [&](size_t part, long long first, long long end) {
+        BandAnalyser& analyser = analysers[part];
+        for (long long f = first; f < end; ++f) {
+            fill(analyser.frame(), f);
+            analyser.analyse(out, f);
+        }
+    });
+}
 
 }  // namespace murmelix::analysis::detail

@@ -5,8 +5,11 @@
 #include <cmath>
 #include <map>
 #include <utility>
+#include <vector>
 
+#include "analysis/parallel_tasks.h"
 #include "analysis/segment_correlation.h"
+#include "analysis/silent_frames.h"
 #include "analysis/stoi.h"
 #include "analysis/stoi_evaluation.h"
 
@@ -36,14 +39,14 @@ std::array<double, kFrameLength> interiorWindow() {
 // The search's tools: its FFT buffers and the reference's envelopes for the
 // kept frames it saw last (the same for most delays).
 struct Worker {
-    BandAnalyser analyser;
+    AnalyserSet analysers;
     std::vector<long long> referenceKept;
     Envelopes reference;
     Envelopes processed;
 
     const Envelopes& referenceFor(const SignalPair& pair, const std::vector<long long>& kept) {
         if (kept != referenceKept || reference.frames == 0) {
-            rebuiltEnvelopes(pair.reference, kept, 0, analyser, reference);
+            rebuiltEnvelopes(pair.reference, kept, 0, analysers, reference);
             referenceKept = kept;
         }
         return reference;
@@ -60,13 +63,10 @@ public:
     void analyseHopFrames(Worker& worker) {
         const auto v = interiorWindow();
         const long long frames = frameCount(static_cast<long long>(pair_.processed.size()));
-        hopFrames_.resize(frames);
-        double* in = worker.analyser.frame();
-        for (long long f = 0; f < frames; ++f) {
-            const double* frame = pair_.processed.data() + f * kHop;
+        analyseFrames(frames, worker.analysers, hopFrames_, [&](double* in, long long f) {
+            const float* frame = pair_.processed.data() + f * kHop;
             for (int n = 0; n < kFrameLength; ++n) in[n] = frame[n] * v[n];
-            worker.analyser.analyse(hopFrames_, f);
-        }
+        });
     }
 
     // STOI with the processed signal delayed by `hops` whole hops; NaN when
@@ -78,32 +78,26 @@ public:
         Envelopes& y = worker.processed;
         const long long frames = static_cast<long long>(kept.size()) - 1;
         y.resize(frames);
-        const auto& w = hannWindow();
-        const double* p = pair_.processed.data() + hops * kHop;
-        double* in = worker.analyser.frame();
-        for (long long c = 0; c < frames; ++c) {
-            const long long k = kept[c];
-            const bool interior = c > 0 && kept[c - 1] == k - 1 && kept[c + 1] == k + 1;
-            if (interior) {
-                for (int j = 0; j < kBandCount; ++j) {
-                    y.values[j * frames + c] = hopFrames_.values[j * hopFrames_.frames + k + hops];
+        const float* p = pair_.processed.data() + hops * kHop;
+        splitAcrossThreads(frames, [&](size_t part, long long firstFrame, long long endFrame) {
+            BandAnalyser& analyser = worker.analysers[part];
+            double* in = analyser.frame();
+            for (long long c = firstFrame; c < endFrame; ++c) {
+                const long long k = kept[c];
+                const bool interior = c > 0 && kept[c - 1] == k - 1 && kept[c + 1] == k + 1;
+                if (interior) {
+                    for (int j = 0; j < kBandCount; ++j) {
+                        y.values[j * frames + c] =
+                            hopFrames_.values[j * hopFrames_.frames + k + hops];
+                    }
+                    continue;
                 }
-                continue;
+                // At the edge of a removed stretch: the frame of the rebuilt
+                // signal itself.
+                windowedRebuiltFrame(p, kept, c, in);
+                analyser.analyse(y, c);
             }
-            // At the edge of a removed stretch: the frame of the rebuilt signal
-            // from the halves of the kept frames that overlap it.
-            const double* previous = c > 0 ? p + kept[c - 1] * kHop + kHop : nullptr;
-            const double* current = p + k * kHop;
-            const double* next = p + kept[c + 1] * kHop;
-            for (int n = 0; n < kHop; ++n) {
-                const double early = previous != nullptr ? previous[n] * w[n + kHop] : 0.0;
-                const double first = early + current[n] * w[n];
-                const double second = current[n + kHop] * w[n + kHop] + next[n] * w[n];
-                in[n] = first * w[n];
-                in[n + kHop] = second * w[n + kHop];
-            }
-            worker.analyser.analyse(y, c);
-        }
+        });
         return meanSegmentCorrelation(x, y);
     }
 
@@ -112,7 +106,7 @@ public:
         const std::vector<long long> kept = keptFramesAtDelay(pair_, delay);
         if (!enoughFrames(kept)) return NAN;
         const Envelopes& x = worker.referenceFor(pair_, kept);
-        rebuiltEnvelopes(pair_.processed, kept, delay, worker.analyser, worker.processed);
+        rebuiltEnvelopes(pair_.processed, kept, delay, worker.analysers, worker.processed);
         return meanSegmentCorrelation(x, worker.processed);
     }
 
@@ -138,13 +132,10 @@ public:
         std::vector<double> x(static_cast<size_t>(n * kBandCount));
         {
             Envelopes all;
-            all.resize(n);
-            double* in = worker.analyser.frame();
-            for (long long c = 0; c < n; ++c) {
-                const double* frame = pair_.reference.data() + frames[c] * kHop;
+            analyseFrames(n, worker.analysers, all, [&](double* in, long long c) {
+                const float* frame = pair_.reference.data() + frames[c] * kHop;
                 for (int i = 0; i < kFrameLength; ++i) in[i] = frame[i] * v[i];
-                worker.analyser.analyse(all, c);
-            }
+            });
             for (int j = 0; j < kBandCount; ++j) {
                 const double* b = all.band(j);
                 double mean = 0.0;
@@ -156,29 +147,50 @@ public:
                 for (long long c = 0; c < n; ++c) x[j * n + c] = (b[c] - mean) * scale;
             }
         }
-        std::vector<double> y(static_cast<size_t>(n));
-        for (long long h = 0; h <= maxHops; ++h) {
-            double sum = 0.0;
-            for (int j = 0; j < kBandCount; ++j) {
-                const double* p = hopFrames_.band(j) + h;
-                double ySum = 0.0;
-                for (long long c = 0; c < n; ++c) {
-                    y[c] = p[frames[c]];
-                    ySum += y[c];
-                }
-                const double yMean = ySum / static_cast<double>(n);
+        // Eight shifts side by side: each one's sums still run over the frames
+        // in order, and the compiler vectorises across the shifts, whose
+        // values lie next to each other in a band's row. The bands are split
+        // across threads; each shift's terms are then added in band order.
+        constexpr int kShiftGroup = 8;
+        const size_t shifts = static_cast<size_t>(maxHops + 1);
+        std::vector<double> terms(shifts * kBandCount, 0.0);
+        splitAcrossThreads(kBandCount, [&](size_t, long long firstBand, long long endBand) {
+            std::vector<double> row(static_cast<size_t>(hopFrames_.frames + kShiftGroup), 0.0);
+            for (long long j = firstBand; j < endBand; ++j) {
+                const double* band = hopFrames_.band(static_cast<int>(j));
+                std::copy(band, band + hopFrames_.frames, row.begin());
                 const double* xj = x.data() + j * n;
-                double xy = 0.0;
-                double yy = 0.0;
-                for (long long c = 0; c < n; ++c) {
-                    const double dy = y[c] - yMean;
-                    xy += xj[c] * dy;
-                    yy += dy * dy;
+                for (long long first = 0; first <= maxHops; first += kShiftGroup) {
+                    double ySum[kShiftGroup] = {};
+                    for (long long c = 0; c < n; ++c) {
+                        const double* y = row.data() + frames[c] + first;
+                        for (int k = 0; k < kShiftGroup; ++k) ySum[k] += y[k];
+                    }
+                    double yMean[kShiftGroup];
+                    for (int k = 0; k < kShiftGroup; ++k)
+                        yMean[k] = ySum[k] / static_cast<double>(n);
+                    double xy[kShiftGroup] = {};
+                    double yy[kShiftGroup] = {};
+                    for (long long c = 0; c < n; ++c) {
+                        const double* y = row.data() + frames[c] + first;
+                        for (int k = 0; k < kShiftGroup; ++k) {
+                            const double dy = y[k] - yMean[k];
+                            xy[k] += xj[c] * dy;
+                            yy[k] += dy * dy;
+                        }
+                    }
+                    for (int k = 0; k < kShiftGroup && first + k <= maxHops; ++k) {
+                        if (yy[k] > 0.0)
+                            terms[(first + k) * kBandCount + j] = xy[k] / std::sqrt(yy[k]);
+                    }
                 }
-                if (yy > 0.0) sum += xy / std::sqrt(yy);
             }
-            scores.emplace_back(-sum, h);
+        });
+        std::vector<double> sums(shifts, 0.0);
+        for (size_t h = 0; h < shifts; ++h) {
+            for (int j = 0; j < kBandCount; ++j) sums[h] += terms[h * kBandCount + j];
         }
+        for (long long h = 0; h <= maxHops; ++h) scores.emplace_back(-sums[h], h);
         count = std::min(count, scores.size());
         std::partial_sort(scores.begin(), scores.begin() + static_cast<long>(count), scores.end());
         std::vector<long long> likely;
@@ -200,42 +212,70 @@ StoiScore assess(const std::vector<float>& reference, const std::vector<float>& 
     }
     const SignalPair pair(reference, processed);
     measurableFrames(pair);  // refuses what stoi() refuses
-    Worker worker;
+    std::array<Worker, kCandidateHops> workers;
     DelaySearch search(pair);
     StoiScore score{};
-    score.stoi = search.atDelay(0, worker);  // the same steps as stoi()
-    score.bestStoi = score.stoi;
-    score.bestDelaySeconds = 0.0;
     const long long maxDelay =
         static_cast<long long>(std::floor(maxDelaySeconds * kStoiRateHz + 1e-9));
     const long long hops = maxDelay / kHop;
-    if (maxDelay < kFineStep) return score;
-    search.analyseHopFrames(worker);
+    if (maxDelay < kFineStep) {
+        score.stoi = search.atDelay(0, workers[0]);  // the same steps as stoi()
+        score.bestStoi = score.stoi;
+        score.bestDelaySeconds = 0.0;
+        return score;
+    }
+    // STOI as given beside the hop-grid analysis that proposes delays.
+    std::vector<long long> likelyHops;
+    sideBySide(2, [&](size_t task) {
+        if (task == 1) {
+            score.stoi = search.atDelay(0, workers[1]);
+        } else {
+            search.analyseHopFrames(workers[0]);
+            likelyHops = search.likelyHopShifts(hops, kCandidateHops, workers[0]);
+        }
+    });
+    // The reference's envelopes at no delay serve most delays; every worker starts with them.
+    for (Worker& worker : workers) {
+        if (&worker == &workers[1]) continue;
+        worker.reference = workers[1].reference;
+        worker.referenceKept = workers[1].referenceKept;
+    }
 
     // Exact STOI at a delay, remembered: every delay is evaluated once at most.
+    // The delays of one step of the search are evaluated side by side, one
+    // worker each; each value depends on its delay alone, so the result is
+    // the same as one at a time.
     std::map<long long, double> known{{0, score.stoi}};
-    auto exact = [&](long long delay) {
-        const auto found = known.find(delay);
-        if (found != known.end()) return found->second;
-        const double value = delay % kHop == 0 ? search.atHopShift(delay / kHop, worker)
-                                               : search.atDelay(delay, worker);
-        known.emplace(delay, value);
-        return value;
+    auto evaluate = [&](const std::vector<long long>& delays) {
+        std::vector<long long> unknown;
+        for (const long long d : delays) {
+            if (known.count(d) == 0 &&
+                std::find(unknown.begin(), unknown.end(), d) == unknown.end())
+                unknown.push_back(d);
+        }
+        std::vector<double> values(unknown.size());
+        sideBySide(unknown.size(), [&](size_t i) {
+            const long long d = unknown[i];
+            values[i] = d % kHop == 0 ? search.atHopShift(d / kHop, workers[i])
+                                      : search.atDelay(d, workers[i]);
+        });
+        for (size_t i = 0; i < unknown.size(); ++i) known.emplace(unknown[i], values[i]);
     };
     long long bestDelay = 0;
     double best = score.stoi;
     auto consider = [&](long long delay) {
-        const double value = exact(delay);
+        const double value = known.at(delay);
         if (value > best || (value == best && delay < bestDelay)) {
             best = value;
             bestDelay = delay;
         }
-        return value;
     };
 
     // The hops whose band envelopes match the reference's best, then exact STOI there.
-    for (const long long h : search.likelyHopShifts(hops, kCandidateHops, worker))
-        consider(h * kHop);
+    std::vector<long long> candidates;
+    for (const long long h : likelyHops) candidates.push_back(h * kHop);
+    evaluate(candidates);
+    for (const long long d : candidates) consider(d);
 
     // Below a hop: a parabola through the best hop and its neighbours gives a
     // starting point, and from there the search climbs millisecond by
@@ -245,25 +285,32 @@ StoiScore assess(const std::vector<float>& reference, const std::vector<float>& 
     const long long high = std::min(maxDelay, centre + kHop);
     long long start = centre;
     if (centre - kHop >= 0 && centre + kHop <= maxDelay) {
-        const double left = exact(centre - kHop);
-        const double right = exact(centre + kHop);
+        evaluate({centre - kHop, centre + kHop});
+        const double left = known.at(centre - kHop);
+        const double right = known.at(centre + kHop);
         const double curvature = left - 2.0 * best + right;
         if (std::isfinite(left) && std::isfinite(right) && curvature < 0.0) {
             const double offset = 0.5 * (left - right) / curvature * kHop;
             start = std::llround((centre + offset) / kFineStep) * kFineStep;
         }
     } else if (centre + kHop <= maxDelay) {
+        evaluate({centre + kHop});
         consider(centre + kHop);
     }
     auto onGrid = [&](long long d) { return d >= low && d <= high; };
-    if (start != centre && onGrid(start)) consider(start);
+    if (start != centre && onGrid(start)) {
+        evaluate({start});
+        consider(start);
+    }
     long long at = bestDelay;
     for (;;) {
         const long long from = at;
+        std::vector<long long> steps;
         for (const long long step : {-kFineStep, kFineStep}) {
-            const long long d = from + step;
-            if (onGrid(d)) consider(d);
+            if (onGrid(from + step)) steps.push_back(from + step);
         }
+        evaluate(steps);
+        for (const long long d : steps) consider(d);
         if (bestDelay == from) break;
         at = bestDelay;
     }

@@ -1,59 +1,104 @@
 // Normalise, clip, correlate, average.
 #include "analysis/segment_correlation.h"
 
+#include "analysis/parallel_tasks.h"
+
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <vector>
 
 namespace murmelix::analysis::detail {
 
 namespace {
 
-// The correlation coefficient of one band in one segment.
-double segmentCorrelation(const double* x, const double* y) {
+// Segments computed side by side. Each segment's sums still run in frame
+// order, so the result is that of one segment at a time; the loops over the
+// group have no dependence between their lanes, and segment s + k reads
+// frame s + k + n, so the compiler vectorises them without reassociating.
+constexpr int kGroup = 8;
+
+// The correlation coefficients of `count` (at most kGroup) consecutive
+// segments of one band, the first starting at frame 0 of x and y.
+void segmentCorrelations(const double* x, const double* y, int count,
+                         std::array<double, kGroup>& out) {
     static const double clip = std::pow(10.0, -kBetaDb / 20.0);
-    double xEnergy = 0.0;
-    double yEnergy = 0.0;
+    double xEnergy[kGroup] = {};
+    double yEnergy[kGroup] = {};
     for (int n = 0; n < kSegmentFrames; ++n) {
-        xEnergy += x[n] * x[n];
-        yEnergy += y[n] * y[n];
+        for (int k = 0; k < kGroup; ++k) {
+            xEnergy[k] += x[n + k] * x[n + k];
+            yEnergy[k] += y[n + k] * y[n + k];
+        }
     }
-    if (yEnergy == 0.0) return 0.0;
-    const double alpha = std::sqrt(xEnergy / yEnergy);
-    std::array<double, kSegmentFrames> clipped;
-    double xSum = 0.0;
-    double ySum = 0.0;
+    double alpha[kGroup];
+    for (int k = 0; k < kGroup; ++k)
+        alpha[k] = yEnergy[k] == 0.0 ? 0.0 : std::sqrt(xEnergy[k] / yEnergy[k]);
+    double clipped[kSegmentFrames][kGroup];
+    double xSum[kGroup] = {};
+    double ySum[kGroup] = {};
     for (int n = 0; n < kSegmentFrames; ++n) {
-        clipped[n] = std::min(alpha * y[n], x[n] + x[n] * clip);
-        xSum += x[n];
-        ySum += clipped[n];
+        for (int k = 0; k < kGroup; ++k) {
+            const double xv = x[n + k];
+            clipped[n][k] = std::min(alpha[k] * y[n + k], xv + xv * clip);
+            xSum[k] += xv;
+            ySum[k] += clipped[n][k];
+        }
     }
-    const double xMean = xSum / kSegmentFrames;
-    const double yMean = ySum / kSegmentFrames;
-    double xy = 0.0;
-    double xx = 0.0;
-    double yy = 0.0;
+    double xMean[kGroup];
+    double yMean[kGroup];
+    for (int k = 0; k < kGroup; ++k) {
+        xMean[k] = xSum[k] / kSegmentFrames;
+        yMean[k] = ySum[k] / kSegmentFrames;
+    }
+    double xy[kGroup] = {};
+    double xx[kGroup] = {};
+    double yy[kGroup] = {};
     for (int n = 0; n < kSegmentFrames; ++n) {
-        const double dx = x[n] - xMean;
-        const double dy = clipped[n] - yMean;
-        xy += dx * dy;
-        xx += dx * dx;
-        yy += dy * dy;
+        for (int k = 0; k < kGroup; ++k) {
+            const double dx = x[n + k] - xMean[k];
+            const double dy = clipped[n][k] - yMean[k];
+            xy[k] += dx * dy;
+            xx[k] += dx * dx;
+            yy[k] += dy * dy;
+        }
     }
-    const double norm = std::sqrt(xx) * std::sqrt(yy);
-    return norm > 0.0 ? xy / norm : 0.0;
+    for (int k = 0; k < count; ++k) {
+        const double norm = std::sqrt(xx[k]) * std::sqrt(yy[k]);
+        out[k] = yEnergy[k] == 0.0 || !(norm > 0.0) ? 0.0 : xy[k] / norm;
+    }
 }
 
 }  // namespace
 
 double meanSegmentCorrelation(const Envelopes& reference, const Envelopes& processed) {
     const long long segments = reference.frames - kSegmentFrames + 1;
+    // Each band's sum, the bands split across threads, then the bands added
+    // in order: the same result however the bands are split.
+    std::array<double, kBandCount> bandSums{};
+    splitAcrossThreads(kBandCount, [&](size_t, long long firstBand, long long endBand) {
+        // The group reads up to kGroup - 1 frames past a band's last segment;
+        // the bands are copied into padded rows so that those reads stay in
+        // bounds (their lanes are computed and dropped).
+        const size_t row = static_cast<size_t>(reference.frames) + kGroup;
+        std::vector<double> x(row, 0.0);
+        std::vector<double> y(row, 0.0);
+        std::array<double, kGroup> values{};
+        for (long long j = firstBand; j < endBand; ++j) {
+            const int band = static_cast<int>(j);
+            std::copy(reference.band(band), reference.band(band) + reference.frames, x.begin());
+            std::copy(processed.band(band), processed.band(band) + processed.frames, y.begin());
+            double sum = 0.0;
+            for (long long s = 0; s < segments; s += kGroup) {
+                const int count = static_cast<int>(std::min<long long>(kGroup, segments - s));
+                segmentCorrelations(x.data() + s, y.data() + s, count, values);
+                for (int k = 0; k < count; ++k) sum += values[k];
+            }
+            bandSums[j] = sum;
+        }
+    });
     double sum = 0.0;
-    for (int j = 0; j < kBandCount; ++j) {
-        const double* x = reference.band(j);
-        const double* y = processed.band(j);
-        for (long long s = 0; s < segments; ++s) sum += segmentCorrelation(x + s, y + s);
-    }
+    for (const double bandSum : bandSums) sum += bandSum;
     return sum / (static_cast<double>(segments) * kBandCount);
 }
 

@@ -14,11 +14,11 @@ using namespace detail;
 double stoi(const std::vector<float>& reference, const std::vector<float>& processed) {
     const SignalPair pair(reference, processed);
     const std::vector<long long> kept = measurableFrames(pair);
-    BandAnalyser analyser;
+    AnalyserSet analysers;
     Envelopes x;
     Envelopes y;
-    rebuiltEnvelopes(pair.reference, kept, 0, analyser, x);
-    rebuiltEnvelopes(pair.processed, kept, 0, analyser, y);
+    rebuiltEnvelopes(pair.reference, kept, 0, analysers, x);
+    rebuiltEnvelopes(pair.processed, kept, 0, analysers, y);
     return meanSegmentCorrelation(x, y);
 }
 

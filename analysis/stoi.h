@@ -39,7 +39,9 @@ double stoi(const std::vector<float>& reference, const std::vector<float>& proce
 // from which the search climbs in 1 ms steps while STOI rises, within a hop of
 // the best hop. bestStoi is always exact STOI at bestDelaySeconds (a local
 // maximum on that grid); a delay whose envelopes match poorly may be missed.
-// A delay that leaves too little speech is passed over. Single-threaded.
+// A delay that leaves too little speech is passed over. The search evaluates
+// up to three delays at once, on threads of its own; the result is the same
+// as one at a time.
 // Throws as stoi() does, and for a negative maxDelaySeconds.
 StoiScore assess(const std::vector<float>& reference, const std::vector<float>& processed,
                  double maxDelaySeconds = 0.6);

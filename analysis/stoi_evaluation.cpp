@@ -27,9 +27,7 @@ std::string seconds(double s) {
 }  // namespace
 
 SignalPair::SignalPair(const std::vector<float>& r, const std::vector<float>& p)
-    : reference(r.begin(), r.end()),
-      processed(p.begin(), p.end()),
-      referenceLevels(frameLevels(reference)) {}
+    : reference(r), processed(p), referenceLevels(frameLevels(reference)) {}
 
 std::vector<long long> keptFramesAtDelay(const SignalPair& pair, long long delay) {
     const long long length = std::min(static_cast<long long>(pair.reference.size()),
@@ -55,18 +53,12 @@ std::vector<long long> measurableFrames(const SignalPair& pair) {
     return kept;
 }
 
-void rebuiltEnvelopes(const std::vector<double>& x, const std::vector<long long>& kept,
-                      long long offset, BandAnalyser& analyser, Envelopes& out) {
-    const std::vector<double> rebuilt = rebuildFromFrames(x, kept, offset);
-    const auto& w = hannWindow();
-    const long long frames = frameCount(static_cast<long long>(rebuilt.size()));
-    out.resize(frames);
-    double* in = analyser.frame();
-    for (long long f = 0; f < frames; ++f) {
-        const double* frame = rebuilt.data() + f * kHop;
-        for (int n = 0; n < kFrameLength; ++n) in[n] = frame[n] * w[n];
-        analyser.analyse(out, f);
-    }
+void rebuiltEnvelopes(const std::vector<float>& x, const std::vector<long long>& kept,
+                      long long offset, AnalyserSet& analysers, Envelopes& out) {
+    const long long frames = kept.empty() ? 0 : static_cast<long long>(kept.size()) - 1;
+    analyseFrames(frames, analysers, out, [&](double* in, long long c) {
+        windowedRebuiltFrame(x.data() + offset, kept, c, in);
+    });
 }
 
 }  // namespace murmelix::analysis::detail

@@ -7,11 +7,12 @@
 
 namespace murmelix::analysis::detail {
 
-// Both signals in double precision, and the reference's frame levels.
+// Both signals, as the caller holds them, and the reference's frame levels.
+// The samples are widened to double where they are used.
 struct SignalPair {
     SignalPair(const std::vector<float>& reference, const std::vector<float>& processed);
-    std::vector<double> reference;
-    std::vector<double> processed;
+    const std::vector<float>& reference;
+    const std::vector<float>& processed;
     std::vector<double> referenceLevels;
 };
 
@@ -27,8 +28,8 @@ bool enoughFrames(const std::vector<long long>& kept);
 std::vector<long long> measurableFrames(const SignalPair& pair);
 
 // The STFT band envelopes of x rebuilt from its kept frames, frame k starting
-// at offset + 128 k.
-void rebuiltEnvelopes(const std::vector<double>& x, const std::vector<long long>& kept,
-                      long long offset, BandAnalyser& analyser, Envelopes& out);
+// at offset + 128 k; the frames are analysed on several threads.
+void rebuiltEnvelopes(const std::vector<float>& x, const std::vector<long long>& kept,
+                      long long offset, AnalyserSet& analysers, Envelopes& out);
 
 }  // namespace murmelix::analysis::detail
