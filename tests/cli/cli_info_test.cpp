@@ -32,7 +32,7 @@ TEST(Info, ListsTheModuleAndEveryParameterWithTheTablesValues) {
     const std::vector<std::string> lines = linesOf(result.out);
     const size_t tableStart = 4;
     ASSERT_GE(lines.size(), tableStart) << result.out;
-    EXPECT_EQ(lines[0], "Murmelix 1.0 by Tarvolo");
+    EXPECT_EQ(lines[0], "Murmelix " MURMELIX_VERSION " by Tarvolo");
     EXPECT_EQ(lines[1], std::string("module: ") + kModulePath);
     EXPECT_EQ(columnsOf(lines[3]), (std::vector<std::string>{"index", "identifier", "display name",
                                                              "min", "max", "default"}));
@@ -74,4 +74,12 @@ TEST(Info, HelpForEachCommand) {
         EXPECT_EQ(result.out.rfind("usage: murmelix", 0), 0u) << result.out;
         EXPECT_EQ(result.err, "");
     }
+}
+
+// The project's version, the one the module reports in `info` too.
+TEST(Info, VersionIsTheProjectsVersion) {
+    const CliResult result = runCli({"--version"});
+    EXPECT_EQ(result.exitStatus, 0);
+    EXPECT_EQ(result.out, "murmelix " MURMELIX_VERSION "\n");
+    EXPECT_EQ(result.err, "");
 }

@@ -103,10 +103,19 @@ protected:
 // The vocabularies the bundle's Turtle uses and those they are written in,
 // by name: a glob would also validate whatever else is installed beside them.
 const char* const kLv2Schemas[] = {
-    "schemas.lv2/rdf.ttl",  "schemas.lv2/rdfs.ttl", "schemas.lv2/owl.ttl",
-    "schemas.lv2/xsd.ttl",  "schemas.lv2/dct.ttl",  "schemas.lv2/doap.ttl",
-    "schemas.lv2/foaf.ttl", "core.lv2/lv2core.ttl", "presets.lv2/presets.ttl",
+    "schemas.lv2/rdf.ttl",
+    "schemas.lv2/rdfs.ttl",
+    "schemas.lv2/owl.ttl",
+    "schemas.lv2/xsd.ttl",
+    "schemas.lv2/dct.ttl",
+    "schemas.lv2/doap.ttl",
+    "schemas.lv2/foaf.ttl",
+    "core.lv2/lv2core.ttl",
+    "presets.lv2/presets.ttl",
     "units.lv2/units.ttl",
+    "port-groups.lv2/port-groups.ttl",
+    "log.lv2/log.ttl",
+    "urid.lv2/urid.ttl",
 };
 
 TEST_F(HostToolsTest, SordValidateAcceptsTheBundleWithTheLv2Schemas) {
@@ -117,12 +126,9 @@ TEST_F(HostToolsTest, SordValidateAcceptsTheBundleWithTheLv2Schemas) {
         command.push_back(path);
     }
     const size_t schemaCount = command.size() - 1;
-    for (const char* pattern : {"/*.ttl", "/presets/*.ttl"}) {
-        for (const std::string& file : globFiles(MURMELIX_LV2_BUNDLE + std::string(pattern))) {
-            command.push_back(file);
-        }
-    }
-    ASSERT_GT(command.size() - 1, schemaCount + 2);
+    for (const std::string& file : globFiles(MURMELIX_LV2_BUNDLE + std::string("/*.ttl")))
+        command.push_back(file);
+    ASSERT_EQ(command.size() - 1, schemaCount + 2);
     std::string output;
     EXPECT_EQ(runCommand(command, &output), 0) << output;
     EXPECT_NE(output.find("Found 0 errors"), std::string::npos) << output;
@@ -236,7 +242,6 @@ TEST_F(HostToolsTest, GeneratorRefusesPresetFilesItCannotTranslate) {
         {"mix=\n", "is not a finite number"},
         {"density 4\n", "expected NAME=VALUE"},
     };
-    std::filesystem::create_directories(dir / "presets");
     for (const BadPreset& c : cases) {
         SCOPED_TRACE(c.text);
         const std::string preset = (dir / "bad.preset").string();
@@ -260,9 +265,9 @@ void collectPortValue(const char* symbol, void* values, const void* value, uint3
 
 // A host restores only the ports a preset lists: a preset file that names
 // some parameters becomes an LV2 preset of all of them, the rest at their
-// defaults, as the command-line host applies it.
+// defaults, as the command-line host applies it. The bundle's manifest alone
+// holds it, so no further file is read.
 TEST_F(HostToolsTest, GeneratorListsEveryParameterInEachPreset) {
-    std::filesystem::create_directories(dir / "presets");
     const std::string preset = (dir / "partial.preset").string();
     std::ofstream(preset) << "# Partial: two parameters by two kinds of name\nmix=0.5\nDensity=2\n";
     std::string output;
@@ -276,7 +281,6 @@ TEST_F(HostToolsTest, GeneratorListsEveryParameterInEachPreset) {
     LilvNode* bundle = lilv_new_file_uri(world, nullptr, (dir.string() + "/").c_str());
     lilv_world_load_bundle(world, bundle);
     LilvNode* presetUri = lilv_new_uri(world, MURMELIX_LV2_URI ":preset:partial");
-    ASSERT_GT(lilv_world_load_resource(world, presetUri), 0);
     lv2test::UridMap map;
     LilvState* state = lilv_state_new_from_world(world, &map.map, presetUri);
     ASSERT_NE(state, nullptr);

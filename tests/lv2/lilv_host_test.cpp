@@ -227,8 +227,8 @@ TEST_F(LilvHostTest, ShippedPresetsApplyTheirFilesValues) {
     for (const std::string& file : files) {
         SCOPED_TRACE(file);
         const std::string stem = std::filesystem::path(file).stem().string();
+        // Only the manifests are loaded: the preset must be whole there.
         LilvNode* preset = lilv_new_uri(world.world, (MURMELIX_LV2_URI ":preset:" + stem).c_str());
-        ASSERT_GT(lilv_world_load_resource(world.world, preset), 0);
         LilvState* state = lilv_state_new_from_world(world.world, &features.map.map, preset);
         ASSERT_NE(state, nullptr);
 
