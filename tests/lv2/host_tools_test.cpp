@@ -3,7 +3,6 @@
 #include <glob.h>
 #include <gtest/gtest.h>
 #include <sndfile.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -17,30 +16,12 @@
 #include "include/murmelix.h"
 #include "tests/common/loaded_module.h"
 #include "tests/lv2/lv2_test_host.h"
+#include "tests/lv2/shell_command.h"
 
 namespace {
 
-std::string shellQuoted(const std::string& text) {
-    std::string quoted = "'";
-    for (char c : text) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return quoted + "'";
-}
-
-// Runs `command` through the shell; returns its exit status, output in `output`.
-int runCommand(const std::vector<std::string>& command, std::string* output,
-               const std::string& environment = "") {
-    std::string line = environment;
-    for (const std::string& word : command) line += " " + shellQuoted(word);
-    line += " 2>&1";
-    FILE* pipe = popen(line.c_str(), "r");
-    if (!pipe) return -1;
-    char chunk[4096];
-    size_t got;
-    output->clear();
-    while ((got = fread(chunk, 1, sizeof chunk, pipe)) > 0) output->append(chunk, got);
-    const int status = pclose(pipe);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
+using lv2test::runCommand;
+using lv2test::shellQuoted;
 
 std::vector<std::string> globFiles(const std::string& pattern) {
     glob_t found{};
