@@ -25,6 +25,6 @@ grep -q "^module: $scratch/usr/bin/../lib/murmelix/Murmelix.so\$" "$scratch/info
 LV2_PATH="$scratch/usr/lib/lv2" lv2info urn:tarvolo:murmelix | tee "$scratch/lv2info.txt"
 grep -q "Bundle: *file://$scratch/usr/lib/lv2/murmelix.lv2/" "$scratch/lv2info.txt"
 "$scratch/usr/bin/murmelix" process "$source_dir/examples/speech.wav" "$scratch/scrambled.wav" \
-  --preset "$source_dir/examples/presets/unintelligible.preset"
+  --preset "$scratch/usr/share/murmelix/presets/unintelligible.preset"
 test -s "$scratch/scrambled.wav"
 echo "package checked: lintian without errors, unpacked murmelix info, lv2info and process work"

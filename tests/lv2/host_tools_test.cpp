@@ -129,7 +129,7 @@ TEST_F(HostToolsTest, Lv2infoListsEveryControlPortWithTheModulesTableAndThePrese
     // Each audio port in its stereo group, with its side.
     const char* const groups[] = {"in", "in", "out", "out"};
     const char* const sides[] = {"left", "right", "left", "right"};
-    for (int port = kInLeftPort; port <= kOutRightPort; ++port) {
+    for (unsigned port = kInLeftPort; port <= kOutRightPort; ++port) {
         const size_t start = output.find("\tPort " + std::to_string(port) + ":\n");
         ASSERT_NE(start, std::string::npos) << output;
         const std::string block = output.substr(start, output.find("\n\n", start) - start);
