@@ -2,7 +2,7 @@
 # Installs what is needed, then builds and runs every test suite through ctest:
 # g++ and clang++ release builds, a packager's -O3 -march=native build, the
 # module's suites with the plain (no SSE2) vector code, ASan+UBSan, TSan for the
-# parameter store, and a bounded fuzzing run. Build trees: build-test/.
+# parameter store, and a bounded fuzzing run; then the Debian package. Build trees: build-test/.
 set -euo pipefail
 cd "$(dirname "$0")"
 ./scripts/install-deps.sh
@@ -92,3 +92,6 @@ for build in clang native plain "${cross_targets[@]/#/cross-}"; do
   done
 done
 echo "golden output and render hashes identical bit for bit across gcc, clang, -O3 -march=native, plain-vector and emulated ${cross_targets[*]} builds"
+
+# The Debian package of the gcc build: lintian, then what it holds, unpacked, never installed.
+./scripts/check-package.sh "$root/gcc"

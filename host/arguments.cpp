@@ -22,8 +22,9 @@ const char* const kMainHelp =
     "  live [...]             scramble live audio through a JACK server\n"
     "  assess REF PROCESSED   how intelligible PROCESSED still is (STOI against REF)\n"
     "\n"
-    "`murmelix COMMAND --help` describes a command. Exit status: 0 on success,\n"
-    "2 for a usage error, 1 for any other failure.\n";
+    "`murmelix COMMAND --help` describes a command; `murmelix --version` prints\n"
+    "the program's version. Exit status: 0 on success, 2 for a usage error, 1 for\n"
+    "any other failure.\n";
 
 const char* const kInfoHelp =
     "usage: murmelix info [--module PATH]\n"
@@ -202,6 +203,10 @@ Arguments parseArguments(int argc, char** argv) {
     const std::string command = argv[1];
     if (command == "--help" || command == "-h" || command == "help") {
         arguments.command = Command::kHelp;
+        return arguments;
+    }
+    if (command == "--version") {
+        arguments.command = Command::kVersion;
         return arguments;
     }
     if (command == "info") {

@@ -15,7 +15,7 @@ inline constexpr int kMaxBlockFrames = 1 << 20;
 inline constexpr double kMaxTailSeconds = 86400.0;
 inline constexpr double kMaxDurationSeconds = 31.0 * 86400.0;
 
-enum class Command { kHelp, kInfo, kProcess, kLive, kAssess };
+enum class Command { kHelp, kVersion, kInfo, kProcess, kLive, kAssess };
 
 // What only `murmelix live` takes.
 struct LiveOptions {

@@ -44,6 +44,8 @@ int run(int argc, char** argv) {
     const Arguments arguments = parseArguments(argc, argv);
     switch (arguments.command) {
     case Command::kHelp: std::fputs(kMainHelp, stdout); return kExitSuccess;
+    // The program's own version; `info` reports the loaded module's.
+    case Command::kVersion: std::puts("murmelix " MURMELIX_VERSION); return kExitSuccess;
     case Command::kInfo: {
         if (arguments.helpRequested) {
             std::fputs(kInfoHelp, stdout);

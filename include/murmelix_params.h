@@ -95,6 +95,8 @@ constexpr bool rowsAreSound() {
         const ParamSpec& row = kParamList[index];
         // The display name must fit the host record's 32-byte field with its NUL.
         if (textLength(row.identifier) == 0 || textLength(row.displayName) > 31) return false;
+        // Hosts show it as the control's description.
+        if (textLength(row.summary) == 0) return false;
         if (!(row.minValue <= row.defaultValue && row.defaultValue <= row.maxValue)) return false;
         for (int other = 0; other < index; ++other) {
             if (sameText(kParamList[other].identifier, row.identifier)) return false;
@@ -108,7 +110,7 @@ constexpr bool rowsAreSound() {
 
 static_assert(param_list_detail::rowsAreSound(),
               "every parameter needs an identifier, a display name of at most 31 characters, "
-              "a default inside its range, and names no other parameter has");
+              "a summary, a default inside its range, and names no other parameter has");
 
 // Indices for code that names one parameter; each is looked up by identifier,
 // so a misspelt or missing one stops the build.

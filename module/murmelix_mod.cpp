@@ -28,7 +28,7 @@ extern "C" {
 QULM_API void qulm_mod_get_info(ModuleInfo* info) {
     writePaddedText(info->name, sizeof info->name, "Murmelix");
     writePaddedText(info->author, sizeof info->author, "Tarvolo");
-    writePaddedText(info->version, sizeof info->version, "1.0");
+    writePaddedText(info->version, sizeof info->version, MURMELIX_VERSION);
     info->infoTag = 1;
 }
 

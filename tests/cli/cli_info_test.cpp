@@ -1,5 +1,7 @@
 // `murmelix info`: the module's description and its whole parameter table.
 #include <gtest/gtest.h>
+#include <cctype>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -32,7 +34,7 @@ TEST(Info, ListsTheModuleAndEveryParameterWithTheTablesValues) {
     const std::vector<std::string> lines = linesOf(result.out);
     const size_t tableStart = 4;
     ASSERT_GE(lines.size(), tableStart) << result.out;
-    EXPECT_EQ(lines[0], "Murmelix 1.0 by Tarvolo");
+    EXPECT_EQ(lines[0], "Murmelix " MURMELIX_VERSION " by Tarvolo");
     EXPECT_EQ(lines[1], std::string("module: ") + kModulePath);
     EXPECT_EQ(columnsOf(lines[3]), (std::vector<std::string>{"index", "identifier", "display name",
                                                              "min", "max", "default"}));
@@ -74,4 +76,36 @@ TEST(Info, HelpForEachCommand) {
         EXPECT_EQ(result.out.rfind("usage: murmelix", 0), 0u) << result.out;
         EXPECT_EQ(result.err, "");
     }
+}
+
+// The manual page is written by hand: every option and parameter the help names is in it.
+TEST(Info, ManualPageNamesEveryOptionAndParameterOfTheHelp) {
+    std::string page = fileBytes(MURMELIX_MAN_PAGE);
+    // roff writes a minus that must stay one as "\-".
+    for (size_t at = page.find("\\-"); at != std::string::npos; at = page.find("\\-", at))
+        page.erase(at, 1);
+    for (const char* command : {"info", "process", "live", "assess"}) {
+        const CliResult help = runCli({command, "--help"});
+        ASSERT_EQ(help.exitStatus, 0);
+        std::istringstream words(help.out);
+        std::string word;
+        while (words >> word) {
+            if (word.size() < 2 || word[0] != '-' ||
+                !std::isalpha(static_cast<unsigned char>(word.back())))
+                continue;
+            EXPECT_NE(page.find(word.substr(0, word.find('='))), std::string::npos)
+                << command << ": " << word;
+        }
+    }
+    for (const murmelix::ParamSpec& row : murmelix::kParamList)
+        EXPECT_NE(page.find(row.identifier), std::string::npos) << row.identifier;
+    EXPECT_NE(page.find("--version"), std::string::npos);
+}
+
+// The project's version, the one the module reports in `info` too.
+TEST(Info, VersionIsTheProjectsVersion) {
+    const CliResult result = runCli({"--version"});
+    EXPECT_EQ(result.exitStatus, 0);
+    EXPECT_EQ(result.out, "murmelix " MURMELIX_VERSION "\n");
+    EXPECT_EQ(result.err, "");
 }

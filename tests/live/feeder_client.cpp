@@ -5,7 +5,7 @@
 #include <stdexcept>
 #include <thread>
 
-#include "tests/live/jack_server.h"
+#include "tests/common/jack_server.h"
 
 namespace livetest {
 
@@ -15,7 +15,7 @@ constexpr float kRampStep = 1.0f / 262144.0f;  // 2^-18
 
 murmelix_test::PlanarStereo makeFeedSignal() {
     const std::vector<float> bursts =
-        murmelix_test::makeToneAndNoiseBursts(kFeedFrames, 1, kServerRateHz);
+        murmelix_test::makeToneAndNoiseBursts(kFeedFrames, 1, murmelix_test::kServerRateHz);
     murmelix_test::PlanarStereo signal;
     signal.left = bursts;
     signal.right.resize(kFeedFrames);
@@ -52,7 +52,8 @@ FeederClient::FeederClient(const std::string& serverName, const std::string& rol
 }
 
 void FeederClient::playFor(double seconds) const {
-    const long long until = framesPlayed() + static_cast<long long>(seconds * kServerRateHz);
+    const long long until =
+        framesPlayed() + static_cast<long long>(seconds * murmelix_test::kServerRateHz);
     const auto deadline = std::chrono::steady_clock::now() +
                           std::chrono::milliseconds(static_cast<long>(seconds * 1000) + 20000);
     while (framesPlayed() < until && std::chrono::steady_clock::now() < deadline)

@@ -54,8 +54,8 @@ void finishAndRead(Scenario& scenario, Recordings& recordings) {
     scenario.live->send("quit");
     const clitest::CliResult result = scenario.live->finish();
     ASSERT_EQ(result.exitStatus, 0) << result.err;
-    ASSERT_TRUE(
-        readRecordings(scenario.outputPath(), scenario.inputPath(), kServerRateHz, recordings));
+    ASSERT_TRUE(readRecordings(scenario.outputPath(), scenario.inputPath(),
+                               murmelix_test::kServerRateHz, recordings));
     long firstFed = -1;
     EXPECT_TRUE(holdsFeedFromSomeFrame(recordings.input.samples, firstFed));
 }
@@ -67,14 +67,14 @@ TEST_P(LiveBitExact, OutputIsTheOfflineRenderOfTheRecordedInput) {
     Scenario scenario(test.periodFrames);
     LiveRun& live = scenario.run(test.settings.arguments);
     EXPECT_EQ(live.running().clientName, scenario.clientName);
-    EXPECT_EQ(live.running().rateHz, kServerRateHz);
+    EXPECT_EQ(live.running().rateHz, murmelix_test::kServerRateHz);
     EXPECT_EQ(live.running().periodFrames, test.periodFrames);
     scenario.feeder.playFor(1.5);
     Recordings recordings;
     ASSERT_NO_FATAL_FAILURE(finishAndRead(scenario, recordings));
 
     const std::vector<float> offline =
-        renderOffline(recordings.input.samples, kServerRateHz, test.settings.params);
+        renderOffline(recordings.input.samples, murmelix_test::kServerRateHz, test.settings.params);
     EXPECT_EQ(murmelix_test::firstDifferentFrame(offline, recordings.output.samples), -1)
         << "of " << recordings.frames() << " frames";
 }
@@ -118,7 +118,7 @@ TEST(LiveBitExactPeriodChange, OutputStaysTheOfflineRenderWhenThePeriodChanges) 
     ASSERT_NO_FATAL_FAILURE(finishAndRead(scenario, recordings));
 
     const std::vector<float> offline =
-        renderOffline(recordings.input.samples, kServerRateHz,
+        renderOffline(recordings.input.samples, murmelix_test::kServerRateHz,
                       murmelix_test::defaultsWith({{murmelix::kGrainRateHz, 30.0f}}));
     EXPECT_EQ(murmelix_test::firstDifferentFrame(offline, recordings.output.samples), -1)
         << "of " << recordings.frames() << " frames";

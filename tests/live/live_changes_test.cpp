@@ -151,8 +151,8 @@ TEST_P(LiveChange, TakesEffectAtTheReportedPeriodBoundary) {
         EXPECT_EQ(result.err, "");
     }
     Recordings recordings;
-    ASSERT_TRUE(
-        readRecordings(scenario.outputPath(), scenario.inputPath(), kServerRateHz, recordings));
+    ASSERT_TRUE(readRecordings(scenario.outputPath(), scenario.inputPath(),
+                               murmelix_test::kServerRateHz, recordings));
     ASSERT_EQ(applied.size(), test.steps.size()) << result.out;
 
     std::vector<ParamChange> changes;
@@ -168,13 +168,13 @@ TEST_P(LiveChange, TakesEffectAtTheReportedPeriodBoundary) {
             EXPECT_TRUE(listsExactly(applied[step].settings, test.steps[step].listed));
         }
         // Without this change (and what follows), the render is the recording up to its frame.
-        const std::vector<float> before =
-            renderOffline(recordings.input.samples, kServerRateHz, test.initial, changes);
+        const std::vector<float> before = renderOffline(
+            recordings.input.samples, murmelix_test::kServerRateHz, test.initial, changes);
         EXPECT_EQ(murmelix_test::firstDifferentFrame(before, recordings.output.samples), frame);
         changes.push_back({frame, test.steps[step].params});
     }
-    const std::vector<float> offline =
-        renderOffline(recordings.input.samples, kServerRateHz, test.initial, changes);
+    const std::vector<float> offline = renderOffline(
+        recordings.input.samples, murmelix_test::kServerRateHz, test.initial, changes);
     EXPECT_EQ(murmelix_test::firstDifferentFrame(offline, recordings.output.samples), -1)
         << "of " << recordings.frames() << " frames";
 }
@@ -215,10 +215,10 @@ TEST(LiveControlLines, WrongLinesChangeNothingAndTheRunGoesOn) {
         EXPECT_NE(result.out.find(command), std::string::npos) << command;
 
     Recordings recordings;
-    ASSERT_TRUE(
-        readRecordings(scenario.outputPath(), scenario.inputPath(), kServerRateHz, recordings));
-    const std::vector<float> offline =
-        renderOffline(recordings.input.samples, kServerRateHz, murmelix_test::defaultParams(),
-                      {{applied[0].frame, murmelix_test::defaultsWith({{murmelix::kMix, 0.35f}})}});
+    ASSERT_TRUE(readRecordings(scenario.outputPath(), scenario.inputPath(),
+                               murmelix_test::kServerRateHz, recordings));
+    const std::vector<float> offline = renderOffline(
+        recordings.input.samples, murmelix_test::kServerRateHz, murmelix_test::defaultParams(),
+        {{applied[0].frame, murmelix_test::defaultsWith({{murmelix::kMix, 0.35f}})}});
     EXPECT_EQ(murmelix_test::firstDifferentFrame(offline, recordings.output.samples), -1);
 }

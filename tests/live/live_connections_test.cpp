@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "tests/common/bits.h"
+#include "tests/common/jack_server.h"
 #include "tests/live/capture_client.h"
 #include "tests/live/feeder_client.h"
-#include "tests/live/jack_server.h"
 #include "tests/live/live_run.h"
 #include "tests/live/recording_checks.h"
 
@@ -67,9 +67,9 @@ class LiveConnections : public ::testing::TestWithParam<ConnectionCase> {};
 
 TEST_P(LiveConnections, AreTheOnesAskedFor) {
     const ConnectionCase& test = GetParam();
-    JackServer server(256);
+    murmelix_test::JackServer server(256);
     FeederClient feeder(server.name());
-    CaptureClient capture(server.name(), kServerRateHz);
+    CaptureClient capture(server.name(), murmelix_test::kServerRateHz);
     const std::map<std::string, std::string> ports = {{"FL", feeder.leftPort()},
                                                       {"FR", feeder.rightPort()},
                                                       {"CL", capture.leftPort()},
@@ -80,7 +80,8 @@ TEST_P(LiveConnections, AreTheOnesAskedFor) {
         std::sort(names.begin(), names.end());
         return names;
     };
-    const std::string clientName = test.defaultName ? "murmelix" : uniqueName("murmelix");
+    const std::string clientName =
+        test.defaultName ? "murmelix" : murmelix_test::uniqueName("murmelix");
     Ports arguments = {"--server", server.name()};
     if (!test.defaultName) arguments.insert(arguments.end(), {"--name", clientName});
     for (std::string option : test.options)
@@ -109,10 +110,10 @@ INSTANTIATE_TEST_SUITE_P(Options, LiveConnections, ::testing::ValuesIn(kConnecti
 
 // $JACK_DEFAULT_SERVER picks the server when there is no --server.
 TEST(LiveServerChoice, DefaultServerFromTheEnvironment) {
-    JackServer server(128);
+    murmelix_test::JackServer server(128);
     TestClient looker(server.name(), "looker");
     setenv("JACK_DEFAULT_SERVER", server.name().c_str(), 1);
-    const std::string clientName = uniqueName("murmelix");
+    const std::string clientName = murmelix_test::uniqueName("murmelix");
     LiveRun live({"--name", clientName, "--no-connect"});
     unsetenv("JACK_DEFAULT_SERVER");
     ASSERT_TRUE(live.waitUntilRunning());
@@ -124,13 +125,14 @@ TEST(LiveServerChoice, DefaultServerFromTheEnvironment) {
 
 // What the connected port receives is the recorded output, from the moment it was connected on.
 TEST(LiveOutputPorts, CarryTheRecordedOutput) {
-    JackServer server(256);
+    murmelix_test::JackServer server(256);
     FeederClient feeder(server.name());
-    CaptureClient capture(server.name(), 4 * kServerRateHz);
+    CaptureClient capture(server.name(), 4 * murmelix_test::kServerRateHz);
     clitest::TempFolder folder;
-    LiveRun live({"--server", server.name(), "--name", uniqueName("murmelix"), "--connect-in",
-                  feeder.leftPort(), feeder.rightPort(), "--connect-out", capture.leftPort(),
-                  capture.rightPort(), "--record", folder / "out.wav", "--duration", "1.5"});
+    LiveRun live({"--server", server.name(), "--name", murmelix_test::uniqueName("murmelix"),
+                  "--connect-in", feeder.leftPort(), feeder.rightPort(), "--connect-out",
+                  capture.leftPort(), capture.rightPort(), "--record", folder / "out.wav",
+                  "--duration", "1.5"});
     ASSERT_TRUE(live.waitUntilRunning());
     const clitest::CliResult result = live.finish();
     ASSERT_EQ(result.exitStatus, 0) << result.err;

@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "tests/common/bits.h"
+#include "tests/common/jack_server.h"
 #include "tests/common/param_sets.h"
-#include "tests/live/jack_server.h"
 #include "tests/live/offline_render.h"
 #include "tests/live/recording_checks.h"
 #include "tests/live/scenario.h"
@@ -51,11 +51,11 @@ class LiveEnding : public ::testing::TestWithParam<EndingCase> {};
 void checkRecordings(const Scenario& scenario, Recordings& recordings) {
     EXPECT_EQ(clitest::folderEntries(scenario.folder.path()),
               (std::vector<std::string>{"in.wav", "out.wav"}));
-    ASSERT_TRUE(
-        readRecordings(scenario.outputPath(), scenario.inputPath(), kServerRateHz, recordings));
+    ASSERT_TRUE(readRecordings(scenario.outputPath(), scenario.inputPath(),
+                               murmelix_test::kServerRateHz, recordings));
     ASSERT_GT(recordings.frames(), 0);
-    const std::vector<float> offline =
-        renderOffline(recordings.input.samples, kServerRateHz, murmelix_test::defaultParams());
+    const std::vector<float> offline = renderOffline(
+        recordings.input.samples, murmelix_test::kServerRateHz, murmelix_test::defaultParams());
     EXPECT_EQ(murmelix_test::firstDifferentFrame(offline, recordings.output.samples), -1)
         << "of " << recordings.frames() << " frames";
 }
@@ -99,7 +99,8 @@ TEST_P(LiveEnding, EndsAsAskedWithCompleteRecordings) {
     Recordings recordings;
     ASSERT_NO_FATAL_FAILURE(checkRecordings(scenario, recordings));
     if (timed) {
-        EXPECT_EQ(recordings.frames(), std::lround(test.durationSeconds * kServerRateHz));
+        EXPECT_EQ(recordings.frames(),
+                  std::lround(test.durationSeconds * murmelix_test::kServerRateHz));
     }
 }
 
@@ -108,11 +109,11 @@ INSTANTIATE_TEST_SUITE_P(Endings, LiveEnding, ::testing::ValuesIn(kEndingCases),
 
 // With one recording, the interrupted line names that one file.
 TEST(LiveEndingBySignal, NamesTheOneRecording) {
-    JackServer server(128);
+    murmelix_test::JackServer server(128);
     FeederClient feeder(server.name());
     clitest::TempFolder folder;
-    LiveRun live({"--server", server.name(), "--name", uniqueName("murmelix"), "--connect-in",
-                  feeder.leftPort(), "--record", folder / "out.caf"});
+    LiveRun live({"--server", server.name(), "--name", murmelix_test::uniqueName("murmelix"),
+                  "--connect-in", feeder.leftPort(), "--record", folder / "out.caf"});
     ASSERT_TRUE(live.waitUntilRunning());
     feeder.playFor(0.5);
     kill(live.pid(), SIGINT);
@@ -145,7 +146,7 @@ TEST_P(ServerGoesAway, RunEndsWithStatusOneAndRecordingsUpToThatPoint) {
     Recordings recordings;
     ASSERT_NO_FATAL_FAILURE(checkRecordings(scenario, recordings));
     // At least what was played before the server went.
-    EXPECT_GE(recordings.frames(), kServerRateHz * 8 / 10);
+    EXPECT_GE(recordings.frames(), murmelix_test::kServerRateHz * 8 / 10);
 }
 
 INSTANTIATE_TEST_SUITE_P(Signals, ServerGoesAway, ::testing::Values(SIGTERM, SIGKILL),
@@ -165,7 +166,7 @@ class NoServer : public ::testing::TestWithParam<NoServerCase> {};
 }  // namespace
 
 TEST_P(NoServer, OneLineNamingTheServerAndTheReadmeAndStatusOne) {
-    const std::string name = unusedServerName();
+    const std::string name = murmelix_test::unusedServerName();
     clitest::TempFolder folder;
     std::vector<std::string> arguments = {"live", "--record", folder / "out.wav"};
     if (GetParam().throughEnvironment) {
@@ -184,7 +185,7 @@ TEST_P(NoServer, OneLineNamingTheServerAndTheReadmeAndStatusOne) {
     EXPECT_EQ(result.out, "");
     EXPECT_EQ(clitest::folderEntries(folder.path()), std::vector<std::string>{});
     // It started none either.
-    EXPECT_FALSE(serverReachable(name));
+    EXPECT_FALSE(murmelix_test::serverReachable(name));
 }
 
 INSTANTIATE_TEST_SUITE_P(Named, NoServer,

@@ -18,9 +18,9 @@
 #include "tests/cli/cli_harness.h"
 #include "tests/common/call_counters.h"
 #include "tests/common/exit_only_filter.h"
+#include "tests/common/jack_server.h"
 #include "tests/common/test_signals.h"
 #include "tests/live/feeder_client.h"
-#include "tests/live/jack_server.h"
 
 namespace {
 
@@ -118,7 +118,7 @@ TEST(LiveCallback, CountersSeeAnotherThreadsCalls) {
 // both recordings written by the real writer thread, settings changed every
 // half second, and the period changed to 256 frames and back meanwhile.
 TEST(LiveCallback, AllocatesNothingAndTakesNoLockOnARealServer) {
-    livetest::JackServer server(64);
+    murmelix_test::JackServer server(64);
     const murmelix::instance::Instance module(clitest::kModulePath);
     host::live::JackClient client("murmelix", server.name());
     const unsigned rate = client.sampleRate();

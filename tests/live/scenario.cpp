@@ -5,7 +5,9 @@
 namespace livetest {
 
 Scenario::Scenario(int periodFrames)
-    : server(periodFrames), feeder(server.name()), clientName(uniqueName("murmelix")) {}
+    : server(periodFrames),
+      feeder(server.name()),
+      clientName(murmelix_test::uniqueName("murmelix")) {}
 
 std::vector<std::string> Scenario::arguments(const std::vector<std::string>& extra) const {
     std::vector<std::string> words = {"--server",         server.name(),  "--name",

@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "tests/cli/cli_harness.h"
+#include "tests/common/jack_server.h"
 #include "tests/live/feeder_client.h"
-#include "tests/live/jack_server.h"
 #include "tests/live/live_run.h"
 
 namespace livetest {
@@ -26,7 +26,7 @@ struct Scenario {
     std::string outputPath() const { return folder / "out.wav"; }
     std::string inputPath() const { return folder / "in.wav"; }
 
-    JackServer server;
+    murmelix_test::JackServer server;
     FeederClient feeder;
     clitest::TempFolder folder;
     const std::string clientName;

@@ -7,9 +7,9 @@
 #include <thread>
 #include <vector>
 
+#include "tests/common/jack_server.h"
 #include "tests/live/capture_client.h"
 #include "tests/live/feeder_client.h"
-#include "tests/live/jack_server.h"
 #include "tests/live/recording_checks.h"
 #include "tests/live/test_client.h"
 
@@ -31,23 +31,23 @@ class ServerWithPeriod : public ::testing::TestWithParam<int> {};
 }  // namespace
 
 TEST_P(ServerWithPeriod, ServesTheDummyPortsAtItsRateAndPeriod) {
-    JackServer server(GetParam());
+    murmelix_test::JackServer server(GetParam());
     TestClient client(server.name(), "looker");
     for (const std::string& port : kDummyPorts) EXPECT_TRUE(client.hasPort(port)) << port;
-    EXPECT_EQ(client.sampleRate(), kServerRateHz);
+    EXPECT_EQ(client.sampleRate(), murmelix_test::kServerRateHz);
     EXPECT_EQ(client.bufferSize(), GetParam());
 }
 
 TEST_P(ServerWithPeriod, FeederSignalReachesAnotherClientWhole) {
-    JackServer server(GetParam());
+    murmelix_test::JackServer server(GetParam());
     FeederClient feeder(server.name());
-    CaptureClient capture(server.name(), kServerRateHz);
+    CaptureClient capture(server.name(), murmelix_test::kServerRateHz);
     capture.client().connect(feeder.leftPort(), capture.leftPort());
     capture.client().connect(feeder.rightPort(), capture.rightPort());
     feeder.client().connect(feeder.leftPort(), "system:playback_1");
     const std::vector<std::string> expected = {capture.leftPort(), "system:playback_1"};
     EXPECT_EQ(capture.client().waitForConnections(feeder.leftPort(), expected), expected);
-    waitForFrames(capture, kServerRateHz / 2);
+    waitForFrames(capture, murmelix_test::kServerRateHz / 2);
     const std::vector<float> captured = capture.stop();
     long firstFed = -1;
     EXPECT_TRUE(holdsFeedFromSomeFrame(captured, firstFed));
@@ -57,15 +57,15 @@ INSTANTIATE_TEST_SUITE_P(Periods, ServerWithPeriod, ::testing::Values(64, 256),
                          [](const auto& info) { return std::to_string(info.param); });
 
 TEST(Server, BufferSizeChangeReachesEveryClientAndTheFeedStaysWhole) {
-    JackServer server(64);
+    murmelix_test::JackServer server(64);
     FeederClient feeder(server.name());
-    CaptureClient capture(server.name(), kServerRateHz);
+    CaptureClient capture(server.name(), murmelix_test::kServerRateHz);
     capture.client().connect(feeder.leftPort(), capture.leftPort());
     capture.client().connect(feeder.rightPort(), capture.rightPort());
-    waitForFrames(capture, kServerRateHz / 4);
+    waitForFrames(capture, murmelix_test::kServerRateHz / 4);
     feeder.client().setBufferSize(256);
     EXPECT_EQ(capture.client().bufferSize(), 256);
-    waitForFrames(capture, kServerRateHz / 2);
+    waitForFrames(capture, murmelix_test::kServerRateHz / 2);
     const std::vector<float> captured = capture.stop();
     long firstFed = -1;
     EXPECT_TRUE(holdsFeedFromSomeFrame(captured, firstFed));
@@ -73,7 +73,7 @@ TEST(Server, BufferSizeChangeReachesEveryClientAndTheFeedStaysWhole) {
 
 // libjack keeps the state of one server per process, so the test talks to one at a time.
 TEST(Server, SeveralRunAtOnceEachWithItsOwnGraph) {
-    JackServer first(64), second(256);
+    murmelix_test::JackServer first(64), second(256);
     ASSERT_NE(first.name(), second.name());
     std::string leftPortOnFirst;
     {
@@ -87,20 +87,20 @@ TEST(Server, SeveralRunAtOnceEachWithItsOwnGraph) {
         EXPECT_EQ(onSecond.bufferSize(), 256);
     }
     first.kill(SIGTERM);
-    EXPECT_FALSE(serverReachable(first.name()));
-    EXPECT_TRUE(serverReachable(second.name()));
+    EXPECT_FALSE(murmelix_test::serverReachable(first.name()));
+    EXPECT_TRUE(murmelix_test::serverReachable(second.name()));
 }
 
 // The test's clients outlive the server in the tests that end it mid-run.
 class ServerEndedUnderClients : public ::testing::TestWithParam<int> {};
 
 TEST_P(ServerEndedUnderClients, ClientsNoticeAndCloseCleanly) {
-    JackServer server(256);
+    murmelix_test::JackServer server(256);
     FeederClient feeder(server.name());
-    CaptureClient capture(server.name(), kServerRateHz);
+    CaptureClient capture(server.name(), murmelix_test::kServerRateHz);
     capture.client().connect(feeder.leftPort(), capture.leftPort());
     capture.client().connect(feeder.rightPort(), capture.rightPort());
-    waitForFrames(capture, kServerRateHz / 4);
+    waitForFrames(capture, murmelix_test::kServerRateHz / 4);
     // Until the server is asked to end; what comes while it shuts down is not checked.
     const long framesBeforeEnd = capture.framesRecorded();
     server.kill(GetParam());
@@ -126,17 +126,17 @@ INSTANTIATE_TEST_SUITE_P(Signals, ServerEndedUnderClients, ::testing::Values(SIG
 // them back, or the ninth server here would not start (nor anybody else's).
 TEST(Server, ServersKilledOutrightLeaveRoomForTheNext) {
     for (int round = 0; round < 9; ++round) {
-        JackServer killed(1024);
+        murmelix_test::JackServer killed(1024);
         killed.kill(SIGKILL);
-        EXPECT_FALSE(serverReachable(killed.name()));
+        EXPECT_FALSE(murmelix_test::serverReachable(killed.name()));
     }
-    JackServer next(256);
+    murmelix_test::JackServer next(256);
     TestClient client(next.name(), "looker");
     EXPECT_EQ(client.bufferSize(), 256);
 }
 
 TEST(Server, NoneAnswersToAnUnusedName) {
-    const std::string name = unusedServerName();
-    EXPECT_FALSE(serverReachable(name));
+    const std::string name = murmelix_test::unusedServerName();
+    EXPECT_FALSE(murmelix_test::serverReachable(name));
     EXPECT_THROW(TestClient(name, "looker"), std::runtime_error);
 }

@@ -7,14 +7,14 @@
 #include <stdexcept>
 #include <thread>
 
-#include "tests/live/jack_server.h"
+#include "tests/common/jack_server.h"
 
 namespace livetest {
 
 TestClient::TestClient(const std::string& serverName, const std::string& role) {
-    const std::string clientName = uniqueName(role);
-    silenceJackMessages();
-    takeJackMessages();
+    const std::string clientName = murmelix_test::uniqueName(role);
+    murmelix_test::silenceJackMessages();
+    murmelix_test::takeJackMessages();
     jack_status_t status{};
     client_ = jack_client_open(
         clientName.c_str(),
@@ -23,7 +23,7 @@ TestClient::TestClient(const std::string& serverName, const std::string& role) {
     if (client_ == nullptr)
         throw std::runtime_error("cannot open JACK client \"" + clientName + "\" on server \"" +
                                  serverName + "\" (status " + std::to_string(status) +
-                                 "); libjack said:\n" + takeJackMessages());
+                                 "); libjack said:\n" + murmelix_test::takeJackMessages());
     jack_on_info_shutdown(client_, shutDown, this);
 }
 

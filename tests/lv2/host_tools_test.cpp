@@ -1,9 +1,8 @@
-// The bundle under Debian's LV2 tools: sord_validate, lv2info and lv2apply against the command-line
-// host.
+// The bundle under Debian's LV2 tools and the media tools people run it in: sord_validate,
+// lv2info, and lv2apply, GStreamer and ffmpeg against the command-line host.
 #include <glob.h>
 #include <gtest/gtest.h>
 #include <sndfile.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -17,30 +16,12 @@
 #include "include/murmelix.h"
 #include "tests/common/loaded_module.h"
 #include "tests/lv2/lv2_test_host.h"
+#include "tests/lv2/shell_command.h"
 
 namespace {
 
-std::string shellQuoted(const std::string& text) {
-    std::string quoted = "'";
-    for (char c : text) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return quoted + "'";
-}
-
-// Runs `command` through the shell; returns its exit status, output in `output`.
-int runCommand(const std::vector<std::string>& command, std::string* output,
-               const std::string& environment = "") {
-    std::string line = environment;
-    for (const std::string& word : command) line += " " + shellQuoted(word);
-    line += " 2>&1";
-    FILE* pipe = popen(line.c_str(), "r");
-    if (!pipe) return -1;
-    char chunk[4096];
-    size_t got;
-    output->clear();
-    while ((got = fread(chunk, 1, sizeof chunk, pipe)) > 0) output->append(chunk, got);
-    const int status = pclose(pipe);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
+using lv2test::runCommand;
+using lv2test::shellQuoted;
 
 std::vector<std::string> globFiles(const std::string& pattern) {
     glob_t found{};
@@ -103,10 +84,19 @@ protected:
 // The vocabularies the bundle's Turtle uses and those they are written in,
 // by name: a glob would also validate whatever else is installed beside them.
 const char* const kLv2Schemas[] = {
-    "schemas.lv2/rdf.ttl",  "schemas.lv2/rdfs.ttl", "schemas.lv2/owl.ttl",
-    "schemas.lv2/xsd.ttl",  "schemas.lv2/dct.ttl",  "schemas.lv2/doap.ttl",
-    "schemas.lv2/foaf.ttl", "core.lv2/lv2core.ttl", "presets.lv2/presets.ttl",
+    "schemas.lv2/rdf.ttl",
+    "schemas.lv2/rdfs.ttl",
+    "schemas.lv2/owl.ttl",
+    "schemas.lv2/xsd.ttl",
+    "schemas.lv2/dct.ttl",
+    "schemas.lv2/doap.ttl",
+    "schemas.lv2/foaf.ttl",
+    "core.lv2/lv2core.ttl",
+    "presets.lv2/presets.ttl",
     "units.lv2/units.ttl",
+    "port-groups.lv2/port-groups.ttl",
+    "log.lv2/log.ttl",
+    "urid.lv2/urid.ttl",
 };
 
 TEST_F(HostToolsTest, SordValidateAcceptsTheBundleWithTheLv2Schemas) {
@@ -117,12 +107,9 @@ TEST_F(HostToolsTest, SordValidateAcceptsTheBundleWithTheLv2Schemas) {
         command.push_back(path);
     }
     const size_t schemaCount = command.size() - 1;
-    for (const char* pattern : {"/*.ttl", "/presets/*.ttl"}) {
-        for (const std::string& file : globFiles(MURMELIX_LV2_BUNDLE + std::string(pattern))) {
-            command.push_back(file);
-        }
-    }
-    ASSERT_GT(command.size() - 1, schemaCount + 2);
+    for (const std::string& file : globFiles(MURMELIX_LV2_BUNDLE + std::string("/*.ttl")))
+        command.push_back(file);
+    ASSERT_EQ(command.size() - 1, schemaCount + 2);
     std::string output;
     EXPECT_EQ(runCommand(command, &output), 0) << output;
     EXPECT_NE(output.find("Found 0 errors"), std::string::npos) << output;
@@ -134,7 +121,26 @@ TEST_F(HostToolsTest, Lv2infoListsEveryControlPortWithTheModulesTableAndThePrese
     EXPECT_EQ(output.find("error"), std::string::npos) << output;
     EXPECT_NE(output.find("Name:              Murmelix"), std::string::npos) << output;
     EXPECT_NE(output.find("Author:            Tarvolo"), std::string::npos) << output;
-    EXPECT_NE(output.find("hardRTCapable"), std::string::npos) << output;
+    // The class is named only where LV2's own hierarchy is on the path too.
+    EXPECT_NE(output.find("Class:             Delay Plugin\n"), std::string::npos) << output;
+    for (const char* feature : {"lv2core#hardRTCapable", "ext/log#log", "ext/urid#map"})
+        EXPECT_NE(output.find(feature), std::string::npos) << feature << "\n" << output;
+
+    // Each audio port in its stereo group, with its side.
+    const char* const groups[] = {"in", "in", "out", "out"};
+    const char* const sides[] = {"left", "right", "left", "right"};
+    for (unsigned port = kInLeftPort; port <= kOutRightPort; ++port) {
+        const size_t start = output.find("\tPort " + std::to_string(port) + ":\n");
+        ASSERT_NE(start, std::string::npos) << output;
+        const std::string block = output.substr(start, output.find("\n\n", start) - start);
+        EXPECT_NE(block.find("Group:       " MURMELIX_LV2_URI ":" + std::string(groups[port])),
+                  std::string::npos)
+            << block;
+        EXPECT_NE(block.find("Designation: http://lv2plug.in/ns/ext/port-groups#" +
+                             std::string(sides[port])),
+                  std::string::npos)
+            << block;
+    }
 
     const std::vector<ParamInfo> table = readModuleTable();
     for (int i = 0; i < murmelix::kParamCount; ++i) {
@@ -165,61 +171,123 @@ TEST_F(HostToolsTest, Lv2infoListsEveryControlPortWithTheModulesTableAndThePrese
     }
 }
 
-struct ApplyCase {
+using Settings = std::vector<std::pair<std::string, std::string>>;
+
+struct HostCase {
     const char* name;
     int rateHz;
-    std::vector<std::pair<std::string, std::string>> settings;
+    Settings settings;
 };
 
-TEST_F(HostToolsTest, Lv2applyGivesTheCommandLineHostsOutputBitForBit) {
-    const ApplyCase cases[] = {
-        {"defaults at 44.1 kHz", 44100, {}},
-        {"longer grains at 48 kHz", 48000, {{"grainSizeMs", "120"}}},
-        {"several controls at 32 kHz",
-         32000,
-         {{"grainSizeMs", "120"},
-          {"pitchScramble", "12.5"},
-          {"reverseChance", "0.75"},
-          {"density", "2.5"},
-          {"mix", "1"}}},
-    };
-    for (const ApplyCase& c : cases) {
-        SCOPED_TRACE(c.name);
+const HostCase kHostCases[] = {
+    {"defaults at 44.1 kHz", 44100, {}},
+    {"longer grains at 48 kHz", 48000, {{"grainSizeMs", "120"}}},
+    {"several controls at 32 kHz",
+     32000,
+     {{"grainSizeMs", "120"},
+      {"pitchScramble", "12.5"},
+      {"reverseChance", "0.75"},
+      {"density", "2"},
+      {"mix", "1"}}},
+    // Stored as sent, although hosts show it as a whole number.
+    {"a density between whole numbers", 44100, {{"density", "2.5"}, {"mix", "1"}}},
+};
+
+// A host's command line that runs IN through the plugin into a float OUT.
+struct MediaHost {
+    const char* name;
+    std::vector<std::string> (*command)(const std::string& in, const std::string& out,
+                                        const Settings& settings);
+    // GStreamer makes an integer port an integer property, so 2.5 cannot be sent.
+    bool sendsFractionalIntegerPorts;
+};
+
+std::vector<std::string> lv2applyCommand(const std::string& in, const std::string& out,
+                                         const Settings& settings) {
+    std::vector<std::string> command = {LV2APPLY, "-i", in, "-o", out};
+    for (const auto& [symbol, value] : settings)
+        command.insert(command.end(), {"-c", symbol, value});
+    command.push_back(MURMELIX_LV2_URI);
+    return command;
+}
+
+// The element is named after the URI; wavparse and wavenc carry 32-bit float unchanged, and
+// audioconvert has nothing to convert.
+std::vector<std::string> gstreamerCommand(const std::string& in, const std::string& out,
+                                          const Settings& settings) {
+    std::vector<std::string> command = {
+        GST_LAUNCH, "-q",           "filesrc", "location=" + in,      "!", "wavparse",
+        "!",        "audioconvert", "!",       "urn-tarvolo-murmelix"};
+    for (const auto& [symbol, value] : settings) command.push_back(symbol + "=" + value);
+    command.insert(command.end(),
+                   {"!", "audioconvert", "!", "wavenc", "!", "filesink", "location=" + out});
+    return command;
+}
+
+// The URI's colons escaped twice: once for the filter graph, once for the option.
+std::vector<std::string> ffmpegCommand(const std::string& in, const std::string& out,
+                                       const Settings& settings) {
+    std::string filter = "lv2=p=urn\\\\:tarvolo\\\\:murmelix";
+    const char* separator = ":c=";
+    for (const auto& [symbol, value] : settings) {
+        filter += separator + symbol + "=" + value;
+        separator = "|";
+    }
+    return {FFMPEG, "-nostdin", "-hide_banner", "-loglevel", "error",     "-y", "-i",
+            in,     "-af",      filter,         "-c:a",      "pcm_f32le", out};
+}
+
+const MediaHost kMediaHosts[] = {
+    {"lv2apply", lv2applyCommand, true},
+    {"gst-launch-1.0", gstreamerCommand, false},
+    {"ffmpeg", ffmpegCommand, true},
+};
+
+// Bit for bit at float output only: at 16 bit the two writers' libsndfile
+// conversions differ (clipping on or off scales differently).
+TEST_F(HostToolsTest, EachHostGivesTheCommandLineHostsFloatOutputBitForBit) {
+    // GStreamer's own cache of what plugins it found, private to the run, so
+    // that it scans this LV2_PATH and touches no user's cache.
+    const std::string environment = std::string(MURMELIX_HOST_ENVIRONMENT) +
+                                    " GST_REGISTRY=" + shellQuoted((dir / "gst.registry").string());
+    for (const HostCase& c : kHostCases) {
         const std::string in = (dir / "in.wav").string();
-        const std::string viaLv2 = (dir / "lv2apply.wav").string();
         const std::string viaCli = (dir / "cli.wav").string();
         writeWav(
             in,
             murmelix_test::makeSpeechLikeStereo(static_cast<size_t>(2.5 * c.rateHz), c.rateHz, 21),
             c.rateHz);
-
-        std::vector<std::string> apply = {LV2APPLY, "-i", in, "-o", viaLv2};
         std::vector<std::string> process = {MURMELIX_PROCESS_COMMAND, "process", in, viaCli};
+        bool fractional = false;
         for (const auto& [symbol, value] : c.settings) {
-            apply.insert(apply.end(), {"-c", symbol, value});
             process.insert(process.end(), {"-p", symbol + "=" + value});
+            fractional |= symbol == "density" && value.find('.') != std::string::npos;
         }
-        apply.push_back(MURMELIX_LV2_URI);
         process.insert(process.end(), {"--float", "--quiet"});
-
         std::string output;
-        ASSERT_EQ(runCommand(apply, &output, MURMELIX_HOST_ENVIRONMENT), 0) << output;
         ASSERT_EQ(runCommand(process, &output), 0) << output;
-
-        SF_INFO lv2Info, cliInfo;
-        const std::vector<float> lv2Samples = readWavSamples(viaLv2, &lv2Info);
+        SF_INFO cliInfo, inInfo;
         const std::vector<float> cliSamples = readWavSamples(viaCli, &cliInfo);
-        EXPECT_EQ(lv2Info.format & SF_FORMAT_SUBMASK, SF_FORMAT_FLOAT);
-        EXPECT_EQ(lv2Info.samplerate, c.rateHz);
-        EXPECT_EQ(lv2Info.channels, 2);
-        ASSERT_EQ(lv2Samples.size(), cliSamples.size());
-        ASSERT_GT(lv2Samples.size(), 0u);
-        EXPECT_EQ(
-            std::memcmp(lv2Samples.data(), cliSamples.data(), lv2Samples.size() * sizeof(float)),
-            0);
+        ASSERT_GT(cliSamples.size(), 0u);
+        EXPECT_NE(readWavSamples(in, &inInfo), cliSamples) << "output equals input";
 
-        SF_INFO inInfo;
-        EXPECT_NE(readWavSamples(in, &inInfo), lv2Samples) << "output equals input";
+        for (const MediaHost& host : kMediaHosts) {
+            if (fractional && !host.sendsFractionalIntegerPorts) continue;
+            SCOPED_TRACE(std::string(host.name) + ", " + c.name);
+            const std::string viaHost = (dir / "host.wav").string();
+            ASSERT_EQ(runCommand(host.command(in, viaHost, c.settings), &output, environment), 0)
+                << output;
+            SF_INFO hostInfo;
+            const std::vector<float> hostSamples = readWavSamples(viaHost, &hostInfo);
+            EXPECT_EQ(hostInfo.format & SF_FORMAT_SUBMASK, SF_FORMAT_FLOAT);
+            EXPECT_EQ(hostInfo.samplerate, c.rateHz);
+            EXPECT_EQ(hostInfo.channels, 2);
+            ASSERT_EQ(hostSamples.size(), cliSamples.size());
+            EXPECT_EQ(std::memcmp(hostSamples.data(), cliSamples.data(),
+                                  hostSamples.size() * sizeof(float)),
+                      0);
+            std::filesystem::remove(viaHost);
+        }
     }
 }
 
@@ -236,7 +304,6 @@ TEST_F(HostToolsTest, GeneratorRefusesPresetFilesItCannotTranslate) {
         {"mix=\n", "is not a finite number"},
         {"density 4\n", "expected NAME=VALUE"},
     };
-    std::filesystem::create_directories(dir / "presets");
     for (const BadPreset& c : cases) {
         SCOPED_TRACE(c.text);
         const std::string preset = (dir / "bad.preset").string();
@@ -260,9 +327,9 @@ void collectPortValue(const char* symbol, void* values, const void* value, uint3
 
 // A host restores only the ports a preset lists: a preset file that names
 // some parameters becomes an LV2 preset of all of them, the rest at their
-// defaults, as the command-line host applies it.
+// defaults, as the command-line host applies it. The bundle's manifest alone
+// holds it, so no further file is read.
 TEST_F(HostToolsTest, GeneratorListsEveryParameterInEachPreset) {
-    std::filesystem::create_directories(dir / "presets");
     const std::string preset = (dir / "partial.preset").string();
     std::ofstream(preset) << "# Partial: two parameters by two kinds of name\nmix=0.5\nDensity=2\n";
     std::string output;
@@ -276,7 +343,6 @@ TEST_F(HostToolsTest, GeneratorListsEveryParameterInEachPreset) {
     LilvNode* bundle = lilv_new_file_uri(world, nullptr, (dir.string() + "/").c_str());
     lilv_world_load_bundle(world, bundle);
     LilvNode* presetUri = lilv_new_uri(world, MURMELIX_LV2_URI ":preset:partial");
-    ASSERT_GT(lilv_world_load_resource(world, presetUri), 0);
     lv2test::UridMap map;
     LilvState* state = lilv_state_new_from_world(world, &map.map, presetUri);
     ASSERT_NE(state, nullptr);

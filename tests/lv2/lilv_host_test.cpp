@@ -5,9 +5,12 @@
 #include <lv2/presets/presets.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -125,6 +128,57 @@ protected:
     void SetUp() override { ASSERT_NE(world.plugin, nullptr) << "LV2_PATH lacks the plugin"; }
 };
 
+// What a host reads besides names and ranges: a description for every control, the integer
+// property where only whole numbers count, units, and the project's version.
+TEST_F(LilvHostTest, ControlsCarryTheListsDescriptionsUnitsAndWholeNumbers) {
+    LilvWorld* w = world.world;
+    LilvNode* comment = lilv_new_uri(w, LILV_NS_RDFS "comment");
+    LilvNode* integer = lilv_new_uri(w, LV2_CORE__integer);
+    LilvNode* unit = lilv_new_uri(w, "http://lv2plug.in/ns/extensions/units#unit");
+    const std::map<murmelix::ParamUnit, const char*> units = {
+        {murmelix::ParamUnit::kMilliseconds, "http://lv2plug.in/ns/extensions/units#ms"},
+        {murmelix::ParamUnit::kHertz, "http://lv2plug.in/ns/extensions/units#hz"},
+        {murmelix::ParamUnit::kSemitones, "http://lv2plug.in/ns/extensions/units#semitone12TET"},
+    };
+    for (int i = 0; i < murmelix::kParamCount; ++i) {
+        const murmelix::ParamSpec& row = murmelix::kParamList[i];
+        SCOPED_TRACE(row.identifier);
+        const LilvPort* port = lilv_plugin_get_port_by_index(world.plugin, kFirstControlPort + i);
+        ASSERT_NE(port, nullptr);
+        LilvNodes* comments = lilv_port_get_value(world.plugin, port, comment);
+        ASSERT_EQ(comments ? lilv_nodes_size(comments) : 0u, 1u);
+        EXPECT_GT(std::strlen(lilv_node_as_string(lilv_nodes_get_first(comments))), 10u);
+        lilv_nodes_free(comments);
+        EXPECT_EQ(lilv_port_has_property(world.plugin, port, integer),
+                  row.step == murmelix::ParamStep::kWholeNumbers);
+        LilvNodes* unitValues = lilv_port_get_value(world.plugin, port, unit);
+        const auto expected = units.find(row.unit);
+        if (expected == units.end()) {
+            EXPECT_EQ(unitValues, nullptr);
+        } else {
+            ASSERT_NE(unitValues, nullptr);
+            EXPECT_STREQ(lilv_node_as_uri(lilv_nodes_get_first(unitValues)), expected->second);
+        }
+        lilv_nodes_free(unitValues);
+    }
+    lilv_node_free(unit);
+    lilv_node_free(integer);
+    lilv_node_free(comment);
+
+    // LV2 has no major version (the URI stands for it): the minor and micro of the project's.
+    int major = 0, minor = 0, micro = 0;
+    ASSERT_EQ(std::sscanf(MURMELIX_VERSION, "%d.%d.%d", &major, &minor, &micro), 3);
+    for (const auto& [predicate, value] :
+         {std::pair{LV2_CORE__minorVersion, minor}, std::pair{LV2_CORE__microVersion, micro}}) {
+        LilvNode* node = lilv_new_uri(w, predicate);
+        LilvNodes* values = lilv_plugin_get_value(world.plugin, node);
+        ASSERT_NE(values, nullptr) << predicate;
+        EXPECT_EQ(lilv_node_as_int(lilv_nodes_get_first(values)), value) << predicate;
+        lilv_nodes_free(values);
+        lilv_node_free(node);
+    }
+}
+
 TEST_F(LilvHostTest, EachInstanceGivesExactlyWhatTheModuleGives) {
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.name);
@@ -227,8 +281,8 @@ TEST_F(LilvHostTest, ShippedPresetsApplyTheirFilesValues) {
     for (const std::string& file : files) {
         SCOPED_TRACE(file);
         const std::string stem = std::filesystem::path(file).stem().string();
+        // Only the manifests are loaded: the preset must be whole there.
         LilvNode* preset = lilv_new_uri(world.world, (MURMELIX_LV2_URI ":preset:" + stem).c_str());
-        ASSERT_GT(lilv_world_load_resource(world.world, preset), 0);
         LilvState* state = lilv_state_new_from_world(world.world, &features.map.map, preset);
         ASSERT_NE(state, nullptr);
 

@@ -4,9 +4,9 @@
 #include <sys/types.h>
 #include <string>
 
-#include "tests/cli/cli_harness.h"
+#include "tests/common/temp_folder.h"
 
-namespace livetest {
+namespace murmelix_test {
 
 inline constexpr int kServerRateHz = 48000;
 
@@ -40,7 +40,7 @@ private:
     void start();
     std::string logPath() const;
 
-    clitest::TempFolder folder_;  // jackd's output
+    TempFolder folder_;  // jackd's output
     std::string name_;
     int periodFrames_;
     pid_t pid_ = -1;
@@ -64,4 +64,4 @@ bool serverReachable(const std::string& name);
 void silenceJackMessages();
 std::string takeJackMessages();
 
-}  // namespace livetest
+}  // namespace murmelix_test

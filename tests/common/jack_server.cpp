@@ -1,5 +1,5 @@
 // A real jackd with the dummy backend, started for one test and stopped with it.
-#include "tests/live/jack_server.h"
+#include "tests/common/jack_server.h"
 
 #include <fcntl.h>
 #include <jack/jack.h>
@@ -12,12 +12,15 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <mutex>
 #include <stdexcept>
 #include <thread>
 #include <vector>
 
-namespace livetest {
+namespace murmelix_test {
 
 namespace {
 
@@ -139,9 +142,11 @@ void releaseRegistryEntry(const std::string& name, const std::string& logPath) {
 // per client, named after the server, which is this test's alone.
 void removeClientLeftovers(const std::string& name) {
     const std::string prefix = "jack_sem." + std::to_string(getuid()) + "_" + name + "_";
-    for (const std::string& entry : clitest::folderEntries(kJackFolder))
-        if (entry.compare(0, prefix.size(), prefix) == 0)
-            std::remove((std::string(kJackFolder) + "/" + entry).c_str());
+    std::error_code ignored;
+    for (const auto& entry : std::filesystem::directory_iterator(kJackFolder, ignored)) {
+        const std::string name = entry.path().filename().string();
+        if (name.compare(0, prefix.size(), prefix) == 0) std::filesystem::remove(entry, ignored);
+    }
 }
 
 }  // namespace
@@ -216,7 +221,10 @@ std::string takeJackMessages() {
     return messages;
 }
 
-std::string JackServer::log() const { return clitest::fileBytes(logPath()); }
+std::string JackServer::log() const {
+    std::ifstream file(logPath(), std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+}
 
 std::string unusedServerName() {
     std::string name = uniqueName("none");
@@ -235,4 +243,4 @@ bool serverReachable(const std::string& name) {
     return true;
 }
 
-}  // namespace livetest
+}  // namespace murmelix_test

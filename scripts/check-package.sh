@@ -1,0 +1,30 @@
+#!/usr/bin/env bash
+# Builds the Debian package in a configured build folder, runs lintian on it, unpacks it into a
+# scratch folder (never installs it) and runs what it holds from there.
+#   scripts/check-package.sh BUILD_FOLDER
+set -euo pipefail
+build=$(cd "$1" && pwd)
+source_dir=$(cd "$(dirname "$0")/.." && pwd)
+
+(cd "$build" && rm -f murmelix_*.deb && cpack -G DEB >cpack.log 2>&1) || { cat "$build/cpack.log" >&2; exit 1; }
+package=$(ls "$build"/murmelix_*.deb)
+echo "package: $package"
+
+# Errors fail the check; warnings are printed for the reader.
+lintian --fail-on error --pedantic "$package"
+
+scratch=$(mktemp -d)
+trap 'rm -rf "$scratch"' EXIT
+dpkg-deb -x "$package" "$scratch"
+dpkg-deb -c "$package"
+
+# The unpacked program finds the unpacked module through ../lib/murmelix, as installed.
+"$scratch/usr/bin/murmelix" --version
+"$scratch/usr/bin/murmelix" info | tee "$scratch/info.txt"
+grep -q "^module: $scratch/usr/bin/../lib/murmelix/Murmelix.so\$" "$scratch/info.txt"
+LV2_PATH="$scratch/usr/lib/lv2" lv2info urn:tarvolo:murmelix | tee "$scratch/lv2info.txt"
+grep -q "Bundle: *file://$scratch/usr/lib/lv2/murmelix.lv2/" "$scratch/lv2info.txt"
+"$scratch/usr/bin/murmelix" process "$source_dir/examples/speech.wav" "$scratch/scrambled.wav" \
+  --preset "$scratch/usr/share/murmelix/presets/unintelligible.preset"
+test -s "$scratch/scrambled.wav"
+echo "package checked: lintian without errors, unpacked murmelix info, lv2info and process work"
