@@ -10,7 +10,7 @@ packages=(
   libsndfile1-dev libfftw3-dev libsoxr-dev
   lv2-dev lilv-utils liblilv-dev sordi jalv
   jackd2 libjack-jackd2-dev
-  sox libsox-fmt-all espeak-ng python3-numpy python3-scipy
+  sox libsox-fmt-all espeak-ng python3-numpy python3-scipy parallel
   g++-aarch64-linux-gnu g++-arm-linux-gnueabihf g++-riscv64-linux-gnu qemu-user
 )
 
