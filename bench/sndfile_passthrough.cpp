@@ -4,7 +4,8 @@
 //   murmelix_sndfile_passthrough IN OUT
 //
 // OUT has IN's format, channels and rate; frames go through in blocks of 512 as the host reads
-// and writes them, as floats.
+// and writes them, as floats, with libsndfile's clipping on as the host sets it (integer output of
+// a full-scale 1.0 would wrap without it).
 #include <sndfile.h>
 
 #include <cstdio>
@@ -30,6 +31,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "%s: %s\n", argv[2], sf_strerror(nullptr));
         return 1;
     }
+    sf_command(output, SFC_SET_CLIPPING, nullptr, SF_TRUE);
     constexpr int kBlockFrames = 512;
     std::vector<float> block(static_cast<size_t>(kBlockFrames) * info.channels);
     sf_count_t frames;
