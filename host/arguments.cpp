@@ -19,6 +19,7 @@ const char* const kMainHelp =
     "commands:\n"
     "  info                   the module's name, version and parameter table\n"
     "  process IN OUT [...]   scramble audio file IN into OUT\n"
+    "  process IN... -o DIR   scramble many files into folder DIR, on every core\n"
     "  live [...]             scramble live audio through a JACK server\n"
     "  assess REF PROCESSED   how intelligible PROCESSED still is (STOI against REF)\n"
     "\n"
@@ -66,10 +67,18 @@ std::string assessHelp() {
 std::string processHelp() {
     std::string text =
         "usage: murmelix process IN OUT [options]\n"
+        "       murmelix process IN... -o DIR [-j N] [--skip-existing] [--format EXT] [options]\n"
         "\n"
         "Reads IN (WAV, FLAC, Ogg, AIFF, ... whatever libsndfile reads; mono or stereo),\n"
         "scrambles it and writes stereo OUT in the format its extension names, with\n"
         "IN's sample format. OUT appears only when it is complete.\n"
+        "\n"
+        "With -o, every IN goes to DIR under its own name; each output is what the\n"
+        "one-file form gives for it. A file that fails does not stop the others.\n"
+        "  -o, --output-dir DIR    the folder for the outputs (made if missing)\n"
+        "  -j, --jobs N            files processed at once (default: the usable cores)\n"
+        "  --skip-existing         leave outputs that exist alone (resumes a batch)\n"
+        "  --format EXT            write EXT files (wav, flac, ...) instead of IN's kind\n"
         "\n"
         "  -p, --param NAME=VALUE  set a parameter (repeatable; wins over --preset)\n"
         "  --preset FILE           parameters from a file of NAME=VALUE lines, # comments\n"
@@ -131,6 +140,25 @@ int parseBlockFrames(const std::string& text) {
         throw usageError("--block: \"" + text + "\" is not a whole number from 1 to " +
                          std::to_string(kMaxBlockFrames));
     return static_cast<int>(value);
+}
+
+int parseJobs(const std::string& text) {
+    char* end = nullptr;
+    errno = 0;
+    long value = std::strtol(text.c_str(), &end, 10);
+    if (text.empty() || *end != '\0' || errno != 0 || value < 1 || value > kMaxJobs)
+        throw usageError("--jobs: \"" + text + "\" is not a whole number from 1 to " +
+                         std::to_string(kMaxJobs));
+    return static_cast<int>(value);
+}
+
+// "flac" or ".flac"; whether libsndfile writes it is checked with the plan.
+std::string parseFormatExtension(const std::string& text) {
+    const std::string extension = !text.empty() && text[0] == '.' ? text.substr(1) : text;
+    if (extension.empty() || extension.find('/') != std::string::npos ||
+        extension.find('.') != std::string::npos)
+        throw usageError("--format: \"" + text + "\" is not a file extension (wav, flac, ...)");
+    return extension;
 }
 
 double parseDurationSeconds(const std::string& text) {
@@ -255,6 +283,19 @@ Arguments parseArguments(int argc, char** argv) {
             arguments.floatOutput = true;
         } else if (processing && word == "--assess") {
             arguments.assess = true;
+        } else if (processing && (word == "-o" || isOption(word, "--output-dir"))) {
+            const std::string option = word == "-o" ? "-o" : "--output-dir";
+            arguments.outputFolder = fileNameValue(reader.valueOf(word, option), option);
+        } else if (processing && word.size() > 2 && word.compare(0, 2, "-o") == 0) {
+            arguments.outputFolder = word.substr(2);
+        } else if (processing && (word == "-j" || isOption(word, "--jobs"))) {
+            arguments.jobs = parseJobs(reader.valueOf(word, word == "-j" ? "-j" : "--jobs"));
+        } else if (processing && word.size() > 2 && word.compare(0, 2, "-j") == 0) {
+            arguments.jobs = parseJobs(word.substr(2));
+        } else if (processing && word == "--skip-existing") {
+            arguments.skipExisting = true;
+        } else if (processing && isOption(word, "--format")) {
+            arguments.outputExtension = parseFormatExtension(reader.valueOf(word, "--format"));
         } else if (takesParams && (word == "--quiet" || word == "-q")) {
             arguments.quiet = true;
         } else if (live && isOption(word, "--name")) {
@@ -288,7 +329,23 @@ Arguments parseArguments(int argc, char** argv) {
     }
     if (arguments.helpRequested) return arguments;
 
-    if (processing) {
+    const bool batchOption =
+        arguments.jobs != 0 || arguments.skipExisting || !arguments.outputExtension.empty();
+    if (processing && !arguments.outputFolder.empty()) {
+        if (files.empty())
+            throw usageError("process -o needs at least one IN (try `murmelix process --help`)");
+        for (const std::string& file : files)
+            if (file == "-") throw usageError("process -o takes files, not standard input (\"-\")");
+        if (arguments.assess)
+            throw usageError(
+                "--assess takes one file; measure a batch's files with `murmelix "
+                "assess`");
+        arguments.inputPaths = files;
+    } else if (processing) {
+        if (batchOption)
+            throw usageError(
+                "-j, --skip-existing and --format need -o DIR (try `murmelix "
+                "process --help`)");
         if (files.size() != 2)
             throw usageError("process needs IN and OUT, got " + std::to_string(files.size()) +
                              " file names (try `murmelix process --help`)");

@@ -14,6 +14,9 @@ inline constexpr int kDefaultBlockFrames = 512;
 inline constexpr int kMaxBlockFrames = 1 << 20;
 inline constexpr double kMaxTailSeconds = 86400.0;
 inline constexpr double kMaxDurationSeconds = 31.0 * 86400.0;
+// Each worker holds a private copy of the module: a descriptor, about 1 MiB
+// and five mappings.
+inline constexpr int kMaxJobs = 1024;
 
 enum class Command { kHelp, kVersion, kInfo, kProcess, kLive, kAssess };
 
@@ -42,6 +45,12 @@ struct Arguments {
     bool quiet = false;
     bool floatOutput = false;
     bool assess = false;  // process --assess
+    // process IN... -o DIR: a batch. Empty outputFolder: one file, IN OUT.
+    std::vector<std::string> inputPaths;
+    std::string outputFolder;
+    int jobs = 0;  // 0: the cores this process may use
+    bool skipExisting = false;
+    std::string outputExtension;  // --format, without the dot; empty: each IN's own
     LiveOptions live;
 };
 

@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <memory>
 #include <optional>
 #include <sstream>
@@ -29,24 +31,80 @@ namespace host {
 namespace {
 
 void setParameters(const murmelix::instance::ParamValues& values,
-                   const murmelix::instance::Instance& module, bool quiet) {
-    for (const std::string& warning : settingWarnings(values, module)) printWarning(quiet, warning);
+                   const murmelix::instance::Instance& module, FileRunListener& listener) {
+    for (const std::string& warning : settingWarnings(values, module)) listener.warning(warning);
     for (int index = 0; index < murmelix::kParamCount; ++index)
         if (values[index]) module.setParam(index, *values[index]);
 }
 
-// Gathers peak and non-finite count over the module's output, then makes it
-// safe for an integer file.
-void measureAndCondition(float* samples, long long count, bool floatOutput, RunFigures& figures) {
-    for (long long i = 0; i < count; ++i) {
-        const float sample = samples[i];
-        if (std::isfinite(sample))
-            figures.peak = std::max(figures.peak, std::fabs(sample));
-        else
-            ++figures.nonFiniteSamples;
-        if (!floatOutput) samples[i] = forIntegerFile(sample);
+// Gathers peak and non-finite count over the module's output and, for an
+// integer file, makes it safe for one, in one pass. The running values stay
+// in locals, not in `figures`: the compiler cannot tell those from the floats
+// being written, so they would be loaded and stored for every sample. The
+// peak is kept as the bits of the magnitude, whose order as integers is the
+// order of the non-negative floats they encode and whose maximum needs no
+// float compare in a chain, so the loop vectorises; NaN and the infinities
+// are the patterns from 0x7F800000.
+template <bool kForIntegerFile>
+void measureAndCondition(float* samples, int count, RunFigures& figures) {
+    constexpr int32_t kMagnitudeMask = 0x7FFFFFFF;
+    constexpr int32_t kInfinityBits = 0x7F800000;
+    int32_t peakBits;
+    std::memcpy(&peakBits, &figures.peak, sizeof peakBits);
+    int32_t nonFinite = 0;
+    for (int i = 0; i < count; ++i) {
+        int32_t bits;
+        std::memcpy(&bits, &samples[i], sizeof bits);
+        const int32_t magnitude = bits & kMagnitudeMask;
+        const int32_t finite = magnitude < kInfinityBits;
+        peakBits = std::max(peakBits, magnitude * finite);
+        nonFinite += 1 - finite;
+        if (kForIntegerFile) {
+            const int32_t safe = forIntegerFileBits(bits);
+            std::memcpy(&samples[i], &safe, sizeof safe);
+        }
+    }
+    std::memcpy(&figures.peak, &peakBits, sizeof peakBits);
+    figures.nonFiniteSamples += nonFinite;
+}
+
+void measureAndCondition(float* samples, int count, bool floatOutput, RunFigures& figures) {
+    if (floatOutput)
+        measureAndCondition<false>(samples, count, figures);
+    else
+        measureAndCondition<true>(samples, count, figures);
+}
+
+// Mono input is processed as stereo with both channels equal.
+void duplicateMono(const float* mono, float* stereo, long long frames) {
+    for (long long frame = 0; frame < frames; ++frame) {
+        const float sample = mono[frame];
+        stereo[2 * frame] = sample;
+        stereo[2 * frame + 1] = sample;
     }
 }
+
+struct Sizes {
+    long long inputFrames;  // 0 when the input does not say
+    long long tailFrames;
+};
+
+// The one-file form's listener: everything at once, on standard error.
+class TerminalListener : public FileRunListener {
+public:
+    explicit TerminalListener(bool quiet) : quiet_(quiet) {}
+    void note(const std::string& message) override { printNote(quiet_, message); }
+    void warning(const std::string& message) override { printWarning(quiet_, message); }
+    void started(long long expectedFrames, int) override {
+        bar_ = startProgressBar(quiet_, expectedFrames);
+    }
+    void progressed(long long framesWritten) override { updateProgressBar(bar_, framesWritten); }
+    void stopped() override { clearProgressBar(bar_); }
+
+private:
+    bool quiet_;
+    ProgressBar bar_;
+};
 
 // The module's use ends with qulm_mod_shutdown, however the run ends.
 struct ShutdownAtEnd {
@@ -54,32 +112,25 @@ struct ShutdownAtEnd {
     ~ShutdownAtEnd() { module.shutdown(); }
 };
 
-struct Sizes {
-    long long inputFrames;  // 0 when the input does not say
-    long long tailFrames;
-};
-
 }  // namespace
 
-void checkOutputTarget(const Arguments& arguments) {
-    majorFormatForPath(arguments.outputPath);
+void checkOutputTarget(const std::string& inputPath, const std::string& outputPath) {
+    majorFormatForPath(outputPath);
     struct stat output;
-    if (stat(arguments.outputPath.c_str(), &output) != 0) return;
-    if (S_ISDIR(output.st_mode))
-        throw usageError(arguments.outputPath + ": is a folder, not an output file");
+    if (stat(outputPath.c_str(), &output) != 0) return;
+    if (S_ISDIR(output.st_mode)) throw usageError(outputPath + ": is a folder, not an output file");
     struct stat input;
-    if (statInput(arguments.inputPath, input) && input.st_dev == output.st_dev &&
+    if (statInput(inputPath, input) && input.st_dev == output.st_dev &&
         input.st_ino == output.st_ino)
-        throw usageError(arguments.outputPath + ": is the same file as the input " +
-                         arguments.inputPath + "; refusing to overwrite it");
+        throw usageError(outputPath + ": is the same file as the input " + inputPath +
+                         "; refusing to overwrite it");
 }
 
-void processFile(const Arguments& arguments, const murmelix::instance::ParamValues& values,
-                 const murmelix::instance::Instance& module) {
-    const std::string& inputPath = arguments.inputPath;
-    const std::string& outputPath = arguments.outputPath;
+FileRunResult runFile(const std::string& inputPath, const std::string& outputPath,
+                      const Arguments& arguments, const murmelix::instance::ParamValues& values,
+                      const murmelix::instance::Instance& module, FileRunListener& listener,
+                      WrittenNote written) {
     const auto started = std::chrono::steady_clock::now();
-    const ShutdownAtEnd shutdownAtEnd{module};
 
     SF_INFO inputInfo;
     SndfileHandle input = openInput(inputPath, inputInfo);
@@ -99,19 +150,19 @@ void processFile(const Arguments& arguments, const murmelix::instance::ParamValu
     const OutputFormat outputFormat =
         chooseOutputFormat(outputPath, majorFormatForPath(outputPath), inputInfo.format,
                            arguments.floatOutput, expectedFrames, note);
-    if (!note.empty()) printNote(arguments.quiet, note);
+    if (!note.empty()) listener.note(note);
     const bool floatOutput = isFloatFormat(outputFormat.format);
     checkOutputFits(outputPath, outputFormat, expectedFrames);
 
     module.init(static_cast<double>(inputInfo.samplerate));
-    setParameters(values, module, arguments.quiet);
+    setParameters(values, module, listener);
 
     installInterruptHandlers();
-    PendingOutput pending(outputPath);
+    PendingOutput pending(outputPath, written);
     stopIfInterrupted(outputPath);
     VerifiedOutput output(pending.fd(), outputPath, outputFormat, inputInfo.samplerate);
-    ProgressBar bar = startProgressBar(
-        arguments.quiet, sizes.inputFrames > 0 ? sizes.inputFrames + sizes.tailFrames : 0);
+    listener.started(sizes.inputFrames > 0 ? sizes.inputFrames + sizes.tailFrames : 0,
+                     inputInfo.samplerate);
 
     // What --assess measures: the input and what OUT holds, as they go by,
     // each resampled on a thread of its own while the module runs here.
@@ -124,33 +175,32 @@ void processFile(const Arguments& arguments, const murmelix::instance::ParamValu
 
     const int blockFrames = arguments.blockFrames;
     const int channels = inputInfo.channels;
-    std::vector<float> readBuffer(static_cast<size_t>(blockFrames) * channels);
+    // Stereo input is read straight into the block the module rewrites.
+    std::vector<float> monoBuffer(channels == 1 ? static_cast<size_t>(blockFrames) : 0);
     std::vector<float> block(static_cast<size_t>(blockFrames) * 2);
-    RunFigures figures;
+    float* const readTarget = channels == 1 ? monoBuffer.data() : block.data();
+    FileRunResult result;
+    RunFigures& figures = result.figures;
+    result.floatOutput = floatOutput;
     figures.sampleRateHz = inputInfo.samplerate;
     long long framesRead = 0;
 
     try {
         for (;;) {
             stopIfInterrupted(outputPath);
-            sf_count_t frames = sf_readf_float(input.get(), readBuffer.data(), blockFrames);
+            sf_count_t frames = sf_readf_float(input.get(), readTarget, blockFrames);
             if (sf_error(input.get()) != SF_ERR_NO_ERROR)
                 throw failure(inputPath + ": cannot read: " + libsndfileMessage(input.get()));
             if (frames <= 0) break;
             framesRead += frames;
-            if (inputForStoi) inputForStoi->push(readBuffer.data(), frames, channels);
-            if (channels == 1) {
-                for (sf_count_t frame = 0; frame < frames; ++frame)
-                    block[2 * frame] = block[2 * frame + 1] = readBuffer[frame];
-            } else {
-                std::copy(readBuffer.begin(), readBuffer.begin() + 2 * frames, block.begin());
-            }
+            if (inputForStoi) inputForStoi->push(readTarget, frames, channels);
+            if (channels == 1) duplicateMono(monoBuffer.data(), block.data(), frames);
             module.process(block.data(), static_cast<int>(frames));
-            measureAndCondition(block.data(), 2 * frames, floatOutput, figures);
+            measureAndCondition(block.data(), static_cast<int>(2 * frames), floatOutput, figures);
             if (outputForStoi) outputForStoi->push(block.data(), frames, 2);
             output.write(block.data(), frames);
             figures.framesWritten += frames;
-            updateProgressBar(bar, figures.framesWritten);
+            listener.progressed(figures.framesWritten);
         }
         if (exactLength && sizes.inputFrames > 0 && framesRead < sizes.inputFrames)
             throw failure(inputPath + ": the file is truncated (" + std::to_string(framesRead) +
@@ -162,18 +212,18 @@ void processFile(const Arguments& arguments, const murmelix::instance::ParamValu
             std::fill(block.begin(), block.begin() + 2 * frames, 0.0f);
             if (inputForStoi) inputForStoi->push(block.data(), frames, 2);
             module.process(block.data(), frames);
-            measureAndCondition(block.data(), 2 * frames, floatOutput, figures);
+            measureAndCondition(block.data(), static_cast<int>(2 * frames), floatOutput, figures);
             if (outputForStoi) outputForStoi->push(block.data(), frames, 2);
             output.write(block.data(), frames);
             figures.framesWritten += frames;
             remaining -= frames;
-            updateProgressBar(bar, figures.framesWritten);
+            listener.progressed(figures.framesWritten);
         }
     } catch (...) {
-        clearProgressBar(bar);
+        listener.stopped();
         throw;
     }
-    clearProgressBar(bar);
+    listener.stopped();
 
     output.finish();
     stopIfInterrupted(outputPath);
@@ -187,11 +237,20 @@ void processFile(const Arguments& arguments, const murmelix::instance::ParamValu
             figures.assessment = describeScore(
                 murmelix::analysis::assess(inputForStoi->finish(), outputForStoi->finish()));
         } catch (const murmelix::analysis::AnalysisError& error) {
-            printWarning(arguments.quiet, "--assess: cannot measure " + outputPath + " against " +
-                                              inputPath + ": " + error.what());
+            listener.warning("--assess: cannot measure " + outputPath + " against " + inputPath +
+                             ": " + error.what());
         }
     }
-    printSummary(arguments.quiet, outputPath, figures, floatOutput);
+    return result;
+}
+
+void processFile(const Arguments& arguments, const murmelix::instance::ParamValues& values,
+                 const murmelix::instance::Instance& module) {
+    const ShutdownAtEnd shutdownAtEnd{module};
+    TerminalListener listener(arguments.quiet);
+    const FileRunResult result = runFile(arguments.inputPath, arguments.outputPath, arguments,
+                                         values, module, listener, WrittenNote::kListed);
+    printSummary(arguments.quiet, arguments.outputPath, result.figures, result.floatOutput);
 }
 
 }  // namespace host

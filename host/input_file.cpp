@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "host/host_error.h"
+#include "host/sndfile_lock.h"
 
 namespace host {
 
@@ -52,8 +53,12 @@ SndfileHandle openInput(const std::string& path, SF_INFO& info) {
     if (stat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode) && status.st_size == 0)
         throw failure(path + ": cannot read: the file is empty");
     info = SF_INFO{};
-    SndfileHandle file(sf_open(path.c_str(), SFM_READ, &info));
-    if (!file) throw failure(path + ": cannot read: " + libsndfileMessage(nullptr));
+    SndfileHandle file;
+    {
+        const std::lock_guard<std::mutex> opening(sndfileOpenLock());
+        file.reset(sf_open(path.c_str(), SFM_READ, &info));
+        if (!file) throw failure(path + ": cannot read: " + libsndfileMessage(nullptr));
+    }
     if (info.channels < 1 || info.channels > 2)
         throw failure(path + ": has " + std::to_string(info.channels) +
                       " channels; murmelix processes mono or stereo files only");

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "host/arguments.h"
+#include "host/batch_processor.h"
 #include "host/file_processor.h"
 #include "host/host_error.h"
 #include "host/info_command.h"
@@ -64,7 +65,8 @@ int run(int argc, char** argv) {
         // Everything the user can get wrong on the command line is answered
         // before the module is loaded or a file is opened.
         const instance::ParamValues values = resolveSettings(arguments);
-        checkOutputTarget(arguments);
+        if (!arguments.outputFolder.empty()) return processBatch(arguments, values);
+        checkOutputTarget(arguments.inputPath, arguments.outputPath);
         processFile(arguments, values, loadModule(arguments));
         return kExitSuccess;
     }

@@ -4,8 +4,10 @@
 #include <sndfile.h>
 #include <strings.h>
 #include <cstdio>
+#include <mutex>
 
 #include "host/host_error.h"
+#include "host/sndfile_lock.h"
 
 namespace host {
 
@@ -74,7 +76,11 @@ bool isWritable(int format) {
     if (sf_format_check(&info) == 0) return false;
     NullDevice device;
     SF_VIRTUAL_IO callbacks = nullDeviceCallbacks();
-    SNDFILE* file = sf_open_virtual(&callbacks, SFM_WRITE, &info, &device);
+    SNDFILE* file = nullptr;
+    {
+        const std::lock_guard<std::mutex> opening(sndfileOpenLock());
+        file = sf_open_virtual(&callbacks, SFM_WRITE, &info, &device);
+    }
     if (file == nullptr) return false;
     sf_close(file);
     return true;

@@ -2,6 +2,7 @@
 #include "host/report.h"
 
 #include <unistd.h>
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -47,6 +48,20 @@ void printNote(bool quiet, const std::string& message) {
     if (!quiet) std::fprintf(stderr, "murmelix: note: %s\n", asPrintableLine(message).c_str());
 }
 
+namespace {
+
+constexpr int kBarWidth = 40;
+
+void drawBar(int filled, const char* text) {
+    char cells[kBarWidth + 1];
+    for (int cell = 0; cell < kBarWidth; ++cell) cells[cell] = cell < filled ? '#' : '.';
+    cells[kBarWidth] = '\0';
+    std::fprintf(stderr, "\r[%s] %s", cells, text);
+    std::fflush(stderr);
+}
+
+}  // namespace
+
 ProgressBar startProgressBar(bool quiet, long long totalFrames) {
     ProgressBar bar;
     bar.enabled = !quiet && totalFrames > 0 && isatty(STDERR_FILENO);
@@ -60,13 +75,9 @@ void updateProgressBar(ProgressBar& bar, long long framesDone) {
     int percent = static_cast<int>(done * 100 / bar.totalFrames);
     if (percent == bar.shownPercent) return;
     bar.shownPercent = percent;
-    constexpr int kBarWidth = 40;
-    char cells[kBarWidth + 1];
-    int filled = percent * kBarWidth / 100;
-    for (int cell = 0; cell < kBarWidth; ++cell) cells[cell] = cell < filled ? '#' : '.';
-    cells[kBarWidth] = '\0';
-    std::fprintf(stderr, "\r[%s] %3d%%", cells, percent);
-    std::fflush(stderr);
+    char text[8];
+    std::snprintf(text, sizeof text, "%3d%%", percent);
+    drawBar(percent * kBarWidth / 100, text);
 }
 
 void clearProgressBar(ProgressBar& bar) {
@@ -74,6 +85,39 @@ void clearProgressBar(ProgressBar& bar) {
     std::fprintf(stderr, "\r\033[K");
     std::fflush(stderr);
     bar.shownPercent = -1;
+}
+
+BatchProgressBar startBatchProgressBar(bool quiet, int totalFiles, double totalSeconds) {
+    BatchProgressBar bar;
+    bar.enabled = !quiet && totalFiles > 0 && isatty(STDERR_FILENO);
+    bar.totalFiles = totalFiles;
+    bar.totalSeconds = totalSeconds;
+    return bar;
+}
+
+void updateBatchProgressBar(BatchProgressBar& bar, int filesFinished, double secondsDone) {
+    if (!bar.enabled) return;
+    char text[96];
+    double fraction;
+    if (bar.totalSeconds > 0.0) {
+        fraction = std::min(1.0, secondsDone / bar.totalSeconds);
+        std::snprintf(text, sizeof text, "%d/%d files, %.0f/%.0f s of audio", filesFinished,
+                      bar.totalFiles, secondsDone, bar.totalSeconds);
+    } else {
+        fraction = static_cast<double>(filesFinished) / bar.totalFiles;
+        std::snprintf(text, sizeof text, "%d/%d files, %.0f s of audio", filesFinished,
+                      bar.totalFiles, secondsDone);
+    }
+    if (text == bar.shown) return;
+    bar.shown = text;
+    drawBar(static_cast<int>(fraction * kBarWidth), text);
+}
+
+void clearBatchProgressBar(BatchProgressBar& bar) {
+    if (!bar.enabled || bar.shown.empty()) return;
+    std::fprintf(stderr, "\r\033[K");
+    std::fflush(stderr);
+    bar.shown.clear();
 }
 
 void printSummary(bool quiet, const std::string& outputPath, const RunFigures& figures,

@@ -34,6 +34,20 @@ ProgressBar startProgressBar(bool quiet, long long totalFrames);
 void updateProgressBar(ProgressBar& bar, long long framesDone);
 void clearProgressBar(ProgressBar& bar);
 
+// One bar for a whole batch, on standard error when it is a terminal and not
+// quiet: files finished and seconds of audio written; filled by audio when
+// the total is known (0: by files).
+struct BatchProgressBar {
+    bool enabled = false;
+    int totalFiles = 0;
+    double totalSeconds = 0.0;
+    std::string shown;
+};
+
+BatchProgressBar startBatchProgressBar(bool quiet, int totalFiles, double totalSeconds);
+void updateBatchProgressBar(BatchProgressBar& bar, int filesFinished, double secondsDone);
+void clearBatchProgressBar(BatchProgressBar& bar);
+
 // The figures of one run, gathered while writing.
 struct RunFigures {
     long long framesWritten = 0;

@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <csignal>
@@ -16,6 +17,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <vector>
 
 #include "host/host_error.h"
@@ -24,7 +26,11 @@ namespace host {
 
 namespace {
 
-volatile std::sig_atomic_t gInterruptSignal = 0;
+// Atomic rather than volatile: the handler runs in one thread while the
+// workers of a batch poll the note in theirs.
+std::atomic<int> gInterruptSignal{0};
+static_assert(std::atomic<int>::is_always_lock_free,
+              "a signal handler may only touch lock-free atomics");
 std::vector<std::string> gCommittedOutputPaths;
 
 constexpr char kTempMarker[] = ".murmelix-";
@@ -35,7 +41,8 @@ constexpr size_t kHashChars = 8;
 // The handler blocks every signal while it runs, so the first one noted is
 // the one the program ends by.
 void noteInterrupt(int signalNumber) {
-    if (gInterruptSignal == 0) gInterruptSignal = signalNumber;
+    int none = 0;
+    gInterruptSignal.compare_exchange_strong(none, signalNumber);
 }
 
 // Signals whose default action ends the program and that can be caught.
@@ -142,6 +149,9 @@ mode_t outputMode(const std::string& outputPath) {
     struct stat existing;
     if (stat(outputPath.c_str(), &existing) == 0 && S_ISREG(existing.st_mode))
         return existing.st_mode & 0777;
+    // umask can only be read by setting it; a batch's workers take turns.
+    static std::mutex readingUmask;
+    const std::lock_guard<std::mutex> reading(readingUmask);
     mode_t mask = umask(0);
     umask(mask);
     return 0666 & ~mask;
@@ -178,7 +188,7 @@ void installInterruptHandlers() {
     signal(SIGXFSZ, SIG_IGN);
 }
 
-int interruptSignal() { return gInterruptSignal; }
+int interruptSignal() { return gInterruptSignal.load(); }
 
 void stopIfInterrupted(const std::string& outputPath) {
     if (interruptSignal() != 0) throw failure("interrupted; " + outputPath + " not written");
@@ -203,7 +213,7 @@ EndingSignalsBlocked::EndingSignalsBlocked() {
 EndingSignalsBlocked::~EndingSignalsBlocked() { pthread_sigmask(SIG_SETMASK, &previous_, nullptr); }
 
 void reraiseInterruptSignal() {
-    int signalNumber = gInterruptSignal;
+    const int signalNumber = gInterruptSignal.load();
     if (signalNumber == 0) return;
     signal(signalNumber, SIG_DFL);
     sigset_t only;
@@ -213,7 +223,8 @@ void reraiseInterruptSignal() {
     raise(signalNumber);
 }
 
-PendingOutput::PendingOutput(const std::string& outputPath) : outputPath_(outputPath) {
+PendingOutput::PendingOutput(const std::string& outputPath, WrittenNote note)
+    : outputPath_(outputPath), note_(note) {
     const std::string folder = folderOf(outputPath);
     const std::string stem = tempStemFor(folder, baseNameOf(outputPath));
     removeDeadLeftovers(folder, stem);
@@ -254,7 +265,7 @@ void PendingOutput::commitChecked(bool evenIfInterrupted) {
     if (rename(tempPath_.c_str(), outputPath_.c_str()) != 0)
         throw failure(outputPath_ + ": cannot replace: " + std::strerror(errno));
     committed_ = true;
-    gCommittedOutputPaths.push_back(outputPath_);
+    if (note_ == WrittenNote::kListed) gCommittedOutputPaths.push_back(outputPath_);
 }
 
 }  // namespace host

@@ -51,9 +51,13 @@ void reraiseInterruptSignal();
 // stays untouched until then. A process that dies without cleaning up (SIGKILL,
 // a crash) leaves it behind; the next PendingOutput for the same OUT removes
 // such leftovers once their process is gone.
+// kListed: a commit adds OUT to committedOutputPaths(), which only the main
+// thread may touch; a batch's workers report their outputs themselves.
+enum class WrittenNote { kListed, kUnlisted };
+
 class PendingOutput {
 public:
-    explicit PendingOutput(const std::string& outputPath);
+    explicit PendingOutput(const std::string& outputPath, WrittenNote note = WrittenNote::kListed);
     ~PendingOutput();
     PendingOutput(const PendingOutput&) = delete;
     PendingOutput& operator=(const PendingOutput&) = delete;
@@ -72,6 +76,7 @@ private:
     void commitChecked(bool evenIfInterrupted);
 
     std::string outputPath_;
+    WrittenNote note_;
     std::string tempPath_;
     int fd_ = -1;
     bool committed_ = false;

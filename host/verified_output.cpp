@@ -3,8 +3,10 @@
 #include "host/verified_output.h"
 
 #include <sys/stat.h>
+#include <mutex>
 
 #include "host/host_error.h"
+#include "host/sndfile_lock.h"
 
 namespace host {
 
@@ -40,8 +42,11 @@ VerifiedOutput::VerifiedOutput(int fd, const std::string& outputPath, const Outp
     info.samplerate = sampleRateHz;
     info.channels = kOutputChannels;
     info.format = format.format;
-    file_ = sf_open_virtual(&callbacks_, SFM_WRITE, &info, &device_);
-    if (file_ == nullptr) failWrite(sf_error(nullptr));
+    {
+        const std::lock_guard<std::mutex> opening(sndfileOpenLock());
+        file_ = sf_open_virtual(&callbacks_, SFM_WRITE, &info, &device_);
+        if (file_ == nullptr) failWrite(sf_error(nullptr));
+    }
     if (hasWriteFailed(device_)) {
         sf_close(file_);
         file_ = nullptr;
@@ -89,10 +94,14 @@ void VerifiedOutput::checkReadBack() const {
     reader.fd = device_.fd;
     SF_VIRTUAL_IO callbacks = fdDeviceCallbacks();
     SF_INFO info{};
-    SNDFILE* file = sf_open_virtual(&callbacks, SFM_READ, &info, &reader);
-    if (file == nullptr)
-        throw failure(outputPath_ + ": cannot write: the written file does not read back: " +
-                      libsndfileMessage(sf_error(nullptr)));
+    SNDFILE* file = nullptr;
+    {
+        const std::lock_guard<std::mutex> opening(sndfileOpenLock());
+        file = sf_open_virtual(&callbacks, SFM_READ, &info, &reader);
+        if (file == nullptr)
+            throw failure(outputPath_ + ": cannot write: the written file does not read back: " +
+                          libsndfileMessage(sf_error(nullptr)));
+    }
     sf_close(file);
     std::string mismatch;
     if (!sameContainer(format_.format, info.format, format_.downgradeToWav) ||

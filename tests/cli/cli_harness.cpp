@@ -35,12 +35,12 @@ std::string readWholeFile(const std::string& path) {
     return bytes.str();
 }
 
-pid_t spawn(const std::vector<std::string>& arguments, const std::string& captureFolder,
-            const RunOptions& options, int inputPipe = -1) {
+// Starts `command` (its first word a program, looked up in PATH without a slash).
+pid_t spawnProgram(const std::vector<std::string>& command, const std::string& captureFolder,
+                   const RunOptions& options, int inputPipe = -1) {
     const std::string outPath = captureFolder + "/stdout";
     const std::string errPath = captureFolder + "/stderr";
-    std::vector<std::string> words = {kCliPath};
-    words.insert(words.end(), arguments.begin(), arguments.end());
+    std::vector<std::string> words = command;
     std::vector<char*> argv;
     for (std::string& word : words) argv.push_back(word.data());
     argv.push_back(nullptr);
@@ -78,10 +78,17 @@ pid_t spawn(const std::vector<std::string>& arguments, const std::string& captur
         }
         // A core file, should one be written all the same, lands where the test sees it.
         if (chdir(captureFolder.c_str()) != 0) _exit(127);
-        execv(argv[0], argv.data());
+        execvp(argv[0], argv.data());
         _exit(127);
     }
     return pid;
+}
+
+pid_t spawn(const std::vector<std::string>& arguments, const std::string& captureFolder,
+            const RunOptions& options, int inputPipe = -1) {
+    std::vector<std::string> command = {kCliPath};
+    command.insert(command.end(), arguments.begin(), arguments.end());
+    return spawnProgram(command, captureFolder, options, inputPipe);
 }
 
 CliResult collect(pid_t pid, const std::string& outPath, const std::string& errPath) {
@@ -131,6 +138,12 @@ CliResult runCli(const std::vector<std::string>& arguments, const RunOptions& op
     CliResult result = collect(pid, capture / "stdout", capture / "stderr");
     if (producer > 0) waitpid(producer, nullptr, 0);
     return result;
+}
+
+CliResult runProgram(const std::vector<std::string>& command, const RunOptions& options) {
+    TempFolder capture;
+    const pid_t pid = spawnProgram(command, capture.path(), options);
+    return collect(pid, capture / "stdout", capture / "stderr");
 }
 
 pid_t startCli(const std::vector<std::string>& arguments, const std::string& captureFolder,

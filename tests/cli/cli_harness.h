@@ -42,6 +42,9 @@ struct RunOptions {
 // Runs the built murmelix with these arguments and waits for it.
 CliResult runCli(const std::vector<std::string>& arguments, const RunOptions& options = {});
 
+// Runs another program (found in PATH) the same way, e.g. a tool that runs murmelix itself.
+CliResult runProgram(const std::vector<std::string>& command, const RunOptions& options = {});
+
 // Starts murmelix with output captured to files in `captureFolder`; finishCli() waits for it.
 pid_t startCli(const std::vector<std::string>& arguments, const std::string& captureFolder,
                const RunOptions& options = {});
