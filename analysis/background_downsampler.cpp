@@ -12,7 +12,7 @@ namespace {
 
 // Frames gathered before a chunk is handed over, and how many chunks may
 // wait: a few seconds of audio at most, whatever the file's length.
-constexpr size_t kChunkFrames = 32768;
+constexpr size_t kChunkFrames = 131072;
 constexpr size_t kWaitingChunks = 8;
 
 }  // namespace
@@ -25,24 +25,26 @@ BackgroundDownsampler::~BackgroundDownsampler() { stopThread(); }
 void BackgroundDownsampler::push(const float* interleaved, long long frames, int channels) {
     if (!thread_.joinable()) throw AnalysisError("the downsampler has been finished already");
     if (channels < 1) throw AnalysisError("cannot downsample a signal without channels");
-    if (frames <= 0) return;
-    if (filling_.channels != channels) {
-        handOver();
-        filling_.channels = channels;
+    while (frames > 0) {
+        if (filling_.mono == nullptr) filling_.mono = std::make_unique<float[]>(kChunkFrames);
+        const size_t taken = std::min(kChunkFrames - filling_.frames, static_cast<size_t>(frames));
+        MonoDownsampler::sumToMono(interleaved, taken, channels,
+                                   filling_.mono.get() + filling_.frames);
+        filling_.frames += taken;
+        if (filling_.frames == kChunkFrames) handOver();
+        interleaved += taken * static_cast<size_t>(channels);
+        frames -= static_cast<long long>(taken);
     }
-    if (filling_.samples.capacity() == 0) filling_.samples.reserve(kChunkFrames * channels);
-    filling_.samples.insert(filling_.samples.end(), interleaved, interleaved + frames * channels);
-    if (filling_.samples.size() >= kChunkFrames * static_cast<size_t>(channels)) handOver();
 }
 
 void BackgroundDownsampler::handOver() {
-    if (filling_.samples.empty()) return;
+    if (filling_.frames == 0) return;
     std::unique_lock<std::mutex> lock(mutex_);
     changed_.wait(lock, [this] { return queue_.size() < kWaitingChunks || error_ != nullptr; });
     queue_.push_back(std::move(filling_));
     filling_ = Chunk{};
     if (!spare_.empty()) {
-        filling_.samples = std::move(spare_.back());
+        filling_.mono = std::move(spare_.back());
         spare_.pop_back();
     }
     lock.unlock();
@@ -60,8 +62,7 @@ void BackgroundDownsampler::resampleChunks() {
         changed_.notify_all();
         if (error_ != nullptr) continue;  // drained unread after a failure
         try {
-            const long long frames = static_cast<long long>(chunk.samples.size()) / chunk.channels;
-            downsampler_.push(chunk.samples.data(), frames, chunk.channels);
+            downsampler_.push(chunk.mono.get(), static_cast<long long>(chunk.frames), 1);
         } catch (...) {
             lock.lock();
             error_ = std::current_exception();
@@ -69,9 +70,8 @@ void BackgroundDownsampler::resampleChunks() {
             changed_.notify_all();
             continue;
         }
-        chunk.samples.clear();
         lock.lock();
-        spare_.push_back(std::move(chunk.samples));
+        spare_.push_back(std::move(chunk.mono));
     }
 }
 

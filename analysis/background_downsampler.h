@@ -1,9 +1,10 @@
-// A MonoDownsampler on a thread of its own, so that the loop that feeds it only copies.
+// A MonoDownsampler on a thread of its own, so that the loop that feeds it only sums to mono.
 #pragma once
 
 #include <condition_variable>
 #include <deque>
 #include <exception>
+#include <memory>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -13,8 +14,8 @@
 namespace murmelix::analysis {
 
 // Takes interleaved blocks as MonoDownsampler does and gives the same 10 kHz
-// signal, bit for bit: the blocks are gathered into chunks and resampled in
-// the order they came, on a thread started by the constructor. push() waits
+// signal, bit for bit: the blocks' mono sums are gathered into chunks and
+// resampled in the order they came, on a thread started by the constructor. push() waits
 // only when the thread is several chunks behind. Any one thread may feed it;
 // its errors are thrown by finish().
 class BackgroundDownsampler {
@@ -30,8 +31,8 @@ public:
 
 private:
     struct Chunk {
-        std::vector<float> samples;
-        int channels = 0;
+        std::unique_ptr<float[]> mono;  // room for a whole chunk
+        size_t frames = 0;
     };
 
     void handOver();
@@ -43,7 +44,8 @@ private:
     std::mutex mutex_;
     std::condition_variable changed_;
     std::deque<Chunk> queue_;
-    std::vector<std::vector<float>> spare_;  // resampled chunks' storage, to be filled again
+    // The storage of resampled chunks, to be filled again.
+    std::vector<std::unique_ptr<float[]>> spare_;
     bool closed_ = false;
     std::exception_ptr error_;
     std::thread thread_;

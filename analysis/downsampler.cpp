@@ -51,7 +51,8 @@ void MonoDownsampler::push(const float* interleaved, long long frames, int chann
         if (channels == 1) {
             resample(in, piece);
         } else {
-            sumToMono(in, piece, channels);
+            mono_.resize(piece);
+            sumToMono(in, piece, channels, mono_.data());
             resample(mono_.data(), piece);
         }
         done += static_cast<long long>(piece);
@@ -61,9 +62,12 @@ void MonoDownsampler::push(const float* interleaved, long long frames, int chann
 // Stereo has a loop of its own: halving is exact, so (l + r) * 0.5 is the
 // mean bit for bit, and the loop vectorises where a division per sample
 // would not.
-void MonoDownsampler::sumToMono(const float* interleaved, size_t frames, int channels) {
-    mono_.resize(frames);
-    float* mono = mono_.data();
+void MonoDownsampler::sumToMono(const float* interleaved, size_t frames, int channels,
+                                float* mono) {
+    if (channels == 1) {
+        std::copy(interleaved, interleaved + frames, mono);
+        return;
+    }
     if (channels == 2) {
         for (size_t f = 0; f < frames; ++f)
             mono[f] = (interleaved[2 * f] + interleaved[2 * f + 1]) * 0.5f;

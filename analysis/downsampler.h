@@ -21,8 +21,11 @@ public:
     // Flushes the resampler; the 10 kHz signal, about inputFrames * 10000 / inputRateHz long.
     const std::vector<float>& finish();
 
+    // The mono sum of `frames` interleaved frames into mono[0 .. frames), as
+    // push() takes it; mono input is copied unchanged.
+    static void sumToMono(const float* interleaved, size_t frames, int channels, float* mono);
+
 private:
-    void sumToMono(const float* interleaved, size_t frames, int channels);
     void resample(const float* mono, size_t frames);
 
     soxr_t resampler_ = nullptr;  // null when the input is at 10 kHz already

@@ -2,43 +2,42 @@
 #pragma once
 
 #include <algorithm>
+#include <cstddef>
 #include <exception>
-#include <system_error>
-#include <thread>
 #include <vector>
 
 namespace murmelix::analysis::detail {
 
 // How many threads one loop of the analysis splits its work across.
-inline unsigned analysisThreads() {
-    static const unsigned threads = std::clamp(std::thread::hardware_concurrency(), 1u, 8u);
-    return threads;
-}
+unsigned analysisThreads();
 
-// Runs task(0) .. task(count - 1), task 0 on the calling thread and each other
-// on a thread of its own, waits for all, then rethrows the error of the first
-// task that failed, if any. Without a thread to be had, a task runs on the
-// calling thread.
+// Runs call(context, 0) .. call(context, count - 1) on the calling thread and
+// the analysis's worker threads, and returns once all have returned. A task
+// may itself run tasks; the thread that asks runs tasks of its own request
+// until none is left to start, so nobody waits for a task that no thread
+// has taken up. Without worker threads, every task runs on the calling thread.
+void runTasks(size_t count, void (*call)(void* context, size_t task), void* context);
+
+// Runs task(0) .. task(count - 1) side by side, waits for all, then rethrows
+// the error of the first task that failed, if any.
 template <typename Task>
 void sideBySide(size_t count, Task task) {
     std::vector<std::exception_ptr> errors(count);
-    auto run = [&](size_t i) {
-        try {
-            task(i);
-        } catch (...) {
-            errors[i] = std::current_exception();
-        }
-    };
-    std::vector<std::thread> others;
-    for (size_t i = 1; i < count; ++i) {
-        try {
-            others.emplace_back(run, i);
-        } catch (const std::system_error&) {
-            run(i);
-        }
-    }
-    if (count > 0) run(0);
-    for (auto& t : others) t.join();
+    struct Context {
+        Task& task;
+        std::vector<std::exception_ptr>& errors;
+    } context{task, errors};
+    runTasks(
+        count,
+        [](void* c, size_t i) {
+            auto& context = *static_cast<Context*>(c);
+            try {
+                context.task(i);
+            } catch (...) {
+                context.errors[i] = std::current_exception();
+            }
+        },
+        &context);
     for (const auto& error : errors) {
         if (error != nullptr) std::rethrow_exception(error);
     }

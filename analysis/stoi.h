@@ -40,10 +40,16 @@ double stoi(const std::vector<float>& reference, const std::vector<float>& proce
 // the best hop. bestStoi is always exact STOI at bestDelaySeconds (a local
 // maximum on that grid); a delay whose envelopes match poorly may be missed.
 // A delay that leaves too little speech is passed over. The search evaluates
-// up to three delays at once, on threads of its own; the result is the same
-// as one at a time.
+// up to three delays at once and splits each across the analysis's worker
+// threads (one fewer than the cores, at most 15), which stay for the
+// program's life; the result is the same as one at a time.
 // Throws as stoi() does, and for a negative maxDelaySeconds.
 StoiScore assess(const std::vector<float>& reference, const std::vector<float>& processed,
                  double maxDelaySeconds = 0.6);
+
+// Starts the worker threads now, so that the first stoi() or assess() does
+// not wait for them; for a program that knows it will measure. They take no
+// signals.
+void startAnalysisThreads();
 
 }  // namespace murmelix::analysis

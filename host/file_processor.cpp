@@ -16,6 +16,7 @@
 
 #include "analysis/analysis_error.h"
 #include "analysis/background_downsampler.h"
+#include "analysis/stoi.h"
 #include "host/host_error.h"
 #include "host/input_file.h"
 #include "host/integer_samples.h"
@@ -171,6 +172,7 @@ FileRunResult runFile(const std::string& inputPath, const std::string& outputPat
         const EndingSignalsBlocked onlyThisThreadIsInterrupted;
         inputForStoi.emplace(inputInfo.samplerate);
         outputForStoi.emplace(inputInfo.samplerate);
+        murmelix::analysis::startAnalysisThreads();
     }
 
     const int blockFrames = arguments.blockFrames;
