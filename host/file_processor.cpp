@@ -9,9 +9,11 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <future>
 #include <memory>
 #include <optional>
 #include <sstream>
+#include <system_error>
 #include <vector>
 
 #include "analysis/analysis_error.h"
@@ -227,21 +229,37 @@ FileRunResult runFile(const std::string& inputPath, const std::string& outputPat
     }
     listener.stopped();
 
+    // STOI is measured while OUT is finished and flushed to disk, which
+    // mostly waits for the disk. OUT is written whatever the measurement
+    // says; one that cannot be made is a warning.
+    std::future<std::string> assessment;
+    if (inputForStoi) {
+        const EndingSignalsBlocked onlyThisThreadIsInterrupted;
+        auto measure = [&]() -> std::string {
+            try {
+                figures.assessment = describeScore(
+                    murmelix::analysis::assess(inputForStoi->finish(), outputForStoi->finish()));
+                return {};
+            } catch (const murmelix::analysis::AnalysisError& error) {
+                return error.what();
+            }
+        };
+        try {
+            assessment = std::async(std::launch::async, measure);
+        } catch (const std::system_error&) {
+            assessment = std::async(std::launch::deferred, measure);  // after OUT, here
+        }
+    }
     output.finish();
     stopIfInterrupted(outputPath);
     pending.commit();
 
     figures.elapsed = std::chrono::steady_clock::now() - started;
-    if (inputForStoi) {
-        // OUT is written whatever the measurement says; one that cannot be
-        // made is a warning.
-        try {
-            figures.assessment = describeScore(
-                murmelix::analysis::assess(inputForStoi->finish(), outputForStoi->finish()));
-        } catch (const murmelix::analysis::AnalysisError& error) {
+    if (assessment.valid()) {
+        const std::string error = assessment.get();
+        if (!error.empty())
             listener.warning("--assess: cannot measure " + outputPath + " against " + inputPath +
-                             ": " + error.what());
-        }
+                             ": " + error);
     }
     return result;
 }
