@@ -12,9 +12,12 @@
 #                                             measure another build)
 #   murmelix_sndfile_passthrough IN OUT       libsndfile reading and writing
 #                                             the same file, nothing else
+#   ... IN OUT --fsync                        the same, and OUT flushed to disk
+#                                             as murmelix flushes it
 #   murmelix_module_time Murmelix.so IN 8=6   the module alone on IN's samples
 #                                             in memory (its own clock)
-# and prints the medians and host-added = host - pass-through - module.
+# and prints the medians and host-added = host - pass-through with fsync -
+# module: the flush is the disk's time, not the host's (on tmpfs it is nil).
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 build="$(cd "${1:-$root/build}" && pwd)"
@@ -46,20 +49,23 @@ host=(process "$in" "$out/out.wav" -p density=6 -q)
 for ((r = 0; r < rounds; ++r)); do
     wall "$murmelix" "${host[@]}" >>"$work/host"
     wall "$build/murmelix_sndfile_passthrough" "$in" "$out/out.wav" >>"$work/pass"
+    wall "$build/murmelix_sndfile_passthrough" "$in" "$out/out.wav" --fsync >>"$work/flushed"
     "$build/murmelix_module_time" "$build/Murmelix.so" "$in" 8=6 >>"$work/module"
     # The host's own work per round, so the share is taken within one round.
-    paste "$work/host" "$work/pass" "$work/module" | tail -1 |
+    paste "$work/host" "$work/flushed" "$work/module" | tail -1 |
         awk '{ printf "%.6f %.6f\n", $1 - $2 - $3, ($1 - $2 - $3) / $1 }' >>"$work/added"
 done
 h=$(median <"$work/host")
 p=$(median <"$work/pass")
+f=$(median <"$work/flushed")
 m=$(median <"$work/module")
 a=$(cut -d' ' -f1 "$work/added" | median)
 s=$(cut -d' ' -f2 "$work/added" | median)
 seconds=$(soxi -D "$in")
 echo "one file, $seconds s of stereo 16-bit speech, -p density=6, into $out; medians of $rounds alternating rounds"
-awk -v h="$h" -v p="$p" -v m="$m" -v a="$a" -v s="$s" 'BEGIN {
+awk -v h="$h" -v p="$p" -v f="$f" -v m="$m" -v a="$a" -v s="$s" 'BEGIN {
     printf "murmelix process, end to end:    %.4f s\n", h
     printf "libsndfile pass-through:         %.4f s\n", p
+    printf "pass-through, OUT flushed:       %.4f s\n", f
     printf "module alone:                    %.4f s\n", m
     printf "host-added (per round):          %.4f s = %.1f %% of the run\n", a, 100 * s }'

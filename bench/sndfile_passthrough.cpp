@@ -1,19 +1,24 @@
 // The floor under `murmelix process`: reads IN and writes OUT with libsndfile and does nothing
 // else.
 //
-//   murmelix_sndfile_passthrough IN OUT
+//   murmelix_sndfile_passthrough IN OUT [--fsync]
 //
 // OUT has IN's format, channels and rate; frames go through in blocks of 512 as the host reads
 // and writes them, as floats, with libsndfile's clipping on as the host sets it (integer output of
-// a full-scale 1.0 would wrap without it).
+// a full-scale 1.0 would wrap without it). With --fsync, OUT is then flushed to disk, as
+// murmelix does before it renames its output into place.
+#include <fcntl.h>
 #include <sndfile.h>
+#include <unistd.h>
 
 #include <cstdio>
+#include <string>
 #include <vector>
 
 int main(int argc, char** argv) {
-    if (argc != 3) {
-        std::fprintf(stderr, "usage: murmelix_sndfile_passthrough IN OUT\n");
+    const bool flush = argc == 4 && std::string(argv[3]) == "--fsync";
+    if (argc != 3 && !flush) {
+        std::fprintf(stderr, "usage: murmelix_sndfile_passthrough IN OUT [--fsync]\n");
         return 2;
     }
     SF_INFO info{};
@@ -38,5 +43,8 @@ int main(int argc, char** argv) {
     while ((frames = sf_readf_float(input, block.data(), kBlockFrames)) > 0)
         if (sf_writef_float(output, block.data(), frames) != frames) return 1;
     sf_close(input);
-    return sf_close(output) == 0 ? 0 : 1;
+    if (sf_close(output) != 0) return 1;
+    if (!flush) return 0;
+    const int fd = open(argv[2], O_WRONLY);
+    return fd >= 0 && fsync(fd) == 0 && close(fd) == 0 ? 0 : 1;
 }

@@ -40,44 +40,6 @@ void setParameters(const murmelix::instance::ParamValues& values,
         if (values[index]) module.setParam(index, *values[index]);
 }
 
-// Gathers peak and non-finite count over the module's output and, for an
-// integer file, makes it safe for one, in one pass. The running values stay
-// in locals, not in `figures`: the compiler cannot tell those from the floats
-// being written, so they would be loaded and stored for every sample. The
-// peak is kept as the bits of the magnitude, whose order as integers is the
-// order of the non-negative floats they encode and whose maximum needs no
-// float compare in a chain, so the loop vectorises; NaN and the infinities
-// are the patterns from 0x7F800000.
-template <bool kForIntegerFile>
-void measureAndCondition(float* samples, int count, RunFigures& figures) {
-    constexpr int32_t kMagnitudeMask = 0x7FFFFFFF;
-    constexpr int32_t kInfinityBits = 0x7F800000;
-    int32_t peakBits;
-    std::memcpy(&peakBits, &figures.peak, sizeof peakBits);
-    int32_t nonFinite = 0;
-    for (int i = 0; i < count; ++i) {
-        int32_t bits;
-        std::memcpy(&bits, &samples[i], sizeof bits);
-        const int32_t magnitude = bits & kMagnitudeMask;
-        const int32_t finite = magnitude < kInfinityBits;
-        peakBits = std::max(peakBits, magnitude * finite);
-        nonFinite += 1 - finite;
-        if (kForIntegerFile) {
-            const int32_t safe = forIntegerFileBits(bits);
-            std::memcpy(&samples[i], &safe, sizeof safe);
-        }
-    }
-    std::memcpy(&figures.peak, &peakBits, sizeof peakBits);
-    figures.nonFiniteSamples += nonFinite;
-}
-
-void measureAndCondition(float* samples, int count, bool floatOutput, RunFigures& figures) {
-    if (floatOutput)
-        measureAndCondition<false>(samples, count, figures);
-    else
-        measureAndCondition<true>(samples, count, figures);
-}
-
 // Mono input is processed as stereo with both channels equal.
 void duplicateMono(const float* mono, float* stereo, long long frames) {
     for (long long frame = 0; frame < frames; ++frame) {
@@ -200,7 +162,8 @@ FileRunResult runFile(const std::string& inputPath, const std::string& outputPat
             if (inputForStoi) inputForStoi->push(readTarget, frames, channels);
             if (channels == 1) duplicateMono(monoBuffer.data(), block.data(), frames);
             module.process(block.data(), static_cast<int>(frames));
-            measureAndCondition(block.data(), static_cast<int>(2 * frames), floatOutput, figures);
+            measureAndCondition(block.data(), static_cast<int>(2 * frames), floatOutput, figures.peak,
+                                figures.nonFiniteSamples);
             if (outputForStoi) outputForStoi->push(block.data(), frames, 2);
             output.write(block.data(), frames);
             figures.framesWritten += frames;
@@ -216,7 +179,8 @@ FileRunResult runFile(const std::string& inputPath, const std::string& outputPat
             std::fill(block.begin(), block.begin() + 2 * frames, 0.0f);
             if (inputForStoi) inputForStoi->push(block.data(), frames, 2);
             module.process(block.data(), frames);
-            measureAndCondition(block.data(), static_cast<int>(2 * frames), floatOutput, figures);
+            measureAndCondition(block.data(), static_cast<int>(2 * frames), floatOutput, figures.peak,
+                                figures.nonFiniteSamples);
             if (outputForStoi) outputForStoi->push(block.data(), frames, 2);
             output.write(block.data(), frames);
             figures.framesWritten += frames;
