@@ -5,8 +5,9 @@
 #
 #   bench/batch_throughput.sh [BUILD_DIR] [ROUNDS] [OUTPUT_DIR] [-- MURMELIX_OPTIONS...]
 #
-# Makes the corpus (bench/make_corpus.sh: 64 files of 5 to 60 s, 2080 s of
-# audio) in BUILD_DIR/corpus once, then runs the batch into OUTPUT_DIR
+# Makes the corpus (bench/make_corpus.sh: 256 files of 5 to 60 s, 8320 s of
+# audio, enough that every worker of a many-core machine has many files) in
+# BUILD_DIR/corpus once, then runs the batch into OUTPUT_DIR
 # (default BUILD_DIR/batch-out; give a tmpfs folder such as /dev/shm/x to take
 # the disk out) with every -j in turn, ROUNDS times (5 unless given), and
 # prints the median wall time of each. Outputs are overwritten in every run,
@@ -23,8 +24,8 @@ murmelix="$build/murmelix"
 [[ -x "$murmelix" ]] || { echo "no murmelix in $build: build it first" >&2; exit 1; }
 
 corpus="$build/corpus"
-[[ -f "$corpus/speech-63.wav" ]] || "$root/bench/make_corpus.sh" "$corpus"
-inputs=("$corpus"/speech-*.wav)
+[[ -f "$corpus/speech-255.wav" ]] || "$root/bench/make_corpus.sh" "$corpus" 256
+inputs=("$corpus"/speech-???.wav)
 audio=$(soxi -D "${inputs[@]}" | awk '{ s += $1 } END { printf "%.1f", s }')
 mkdir -p "$out"
 cores=$(nproc)

@@ -3,7 +3,7 @@
 //
 //   murmelix_sndfile_passthrough IN OUT [--fsync]
 //
-// OUT has IN's format, channels and rate; frames go through in blocks of 512 as the host reads
+// OUT has IN's format, channels and rate; frames go through in pieces of 8192 as the host reads
 // and writes them, as floats, with libsndfile's clipping on as the host sets it (integer output of
 // a full-scale 1.0 would wrap without it). With --fsync, OUT is then flushed to disk, as
 // murmelix does before it renames its output into place.
@@ -37,10 +37,10 @@ int main(int argc, char** argv) {
         return 1;
     }
     sf_command(output, SFC_SET_CLIPPING, nullptr, SF_TRUE);
-    constexpr int kBlockFrames = 512;
-    std::vector<float> block(static_cast<size_t>(kBlockFrames) * info.channels);
+    constexpr int kPieceFrames = 8192;
+    std::vector<float> block(static_cast<size_t>(kPieceFrames) * info.channels);
     sf_count_t frames;
-    while ((frames = sf_readf_float(input, block.data(), kBlockFrames)) > 0)
+    while ((frames = sf_readf_float(input, block.data(), kPieceFrames)) > 0)
         if (sf_writef_float(output, block.data(), frames) != frames) return 1;
     sf_close(input);
     if (sf_close(output) != 0) return 1;

@@ -82,19 +82,45 @@ int usableCores() {
     return std::max(1, CPU_COUNT(&cores));
 }
 
-// Seconds of audio the batch will write, for the bar; 0 when a file does not say.
-double plannedSeconds(const std::vector<BatchFile>& files, double tailSeconds) {
-    double total = 0.0;
-    for (const BatchFile& file : files) {
-        if (file.skipped) continue;
+// Seconds of audio in each file to process, as its header says; -1 when it
+// says nothing or cannot be opened (the worker that takes it reports why).
+std::vector<double> inputSeconds(const std::vector<BatchFile>& files) {
+    std::vector<double> seconds(files.size(), -1.0);
+    for (size_t index = 0; index < files.size(); ++index) {
+        if (files[index].skipped) continue;
         SF_INFO info{};
-        SNDFILE* opened = sf_open(file.inputPath.c_str(), SFM_READ, &info);
+        SNDFILE* opened = sf_open(files[index].inputPath.c_str(), SFM_READ, &info);
         if (opened == nullptr) continue;
         sf_close(opened);
-        if (info.samplerate <= 0 || info.frames <= 0 || info.frames == SF_COUNT_MAX) return 0.0;
-        total += static_cast<double>(info.frames) / info.samplerate + tailSeconds;
+        if (info.samplerate > 0 && info.frames > 0 && info.frames != SF_COUNT_MAX)
+            seconds[index] = static_cast<double>(info.frames) / info.samplerate;
+    }
+    return seconds;
+}
+
+// Seconds of audio the batch will write, for the bar; 0 when a file does not say.
+double plannedSeconds(const std::vector<BatchFile>& files, const std::vector<double>& seconds,
+                      double tailSeconds) {
+    double total = 0.0;
+    for (size_t index = 0; index < files.size(); ++index) {
+        if (files[index].skipped) continue;
+        if (seconds[index] < 0.0) return 0.0;
+        total += seconds[index] + tailSeconds;
     }
     return total;
+}
+
+// The files to process, longest first: the last file to start then is a
+// short one, and the workers end close together. The outcomes are reported
+// in the order given all the same.
+std::vector<size_t> longestFirst(const std::vector<BatchFile>& files,
+                                 const std::vector<double>& seconds) {
+    std::vector<size_t> order;
+    for (size_t index = 0; index < files.size(); ++index)
+        if (!files[index].skipped) order.push_back(index);
+    std::stable_sort(order.begin(), order.end(),
+                     [&](size_t a, size_t b) { return seconds[a] > seconds[b]; });
+    return order;
 }
 
 std::string formatCount(long long count, const char* one, const char* many) {
@@ -126,18 +152,20 @@ int processBatch(const Arguments& arguments, const instance::ParamValues& values
         if (files[index].skipped) outcomes[index].outcome = Outcome::kSkipped;
 
     const auto started = std::chrono::steady_clock::now();
-    BatchProgressBar bar =
-        startBatchProgressBar(arguments.quiet, static_cast<int>(toDo),
-                              arguments.quiet ? 0.0 : plannedSeconds(files, arguments.tailSeconds));
+    const std::vector<double> seconds = inputSeconds(files);
+    const std::vector<size_t> order = longestFirst(files, seconds);
+    BatchProgressBar bar = startBatchProgressBar(
+        arguments.quiet, static_cast<int>(toDo),
+        arguments.quiet ? 0.0 : plannedSeconds(files, seconds, arguments.tailSeconds));
     SharedProgress progress;
     std::atomic<size_t> nextFile{0};
 
     auto work = [&](const instance::Instance& module) {
         for (;;) {
             if (interruptSignal() != 0) break;
-            const size_t index = nextFile++;
-            if (index >= files.size()) break;
-            if (files[index].skipped) continue;
+            const size_t next = nextFile++;
+            if (next >= order.size()) break;
+            const size_t index = order[next];
             FileOutcome& outcome = outcomes[index];
             BatchListener listener(outcome, progress);
             try {

@@ -33,6 +33,9 @@ namespace host {
 
 namespace {
 
+// Frames read and written at a time, about as many as a file system's pages take.
+constexpr int kPieceFrames = 8192;
+
 void setParameters(const murmelix::instance::ParamValues& values,
                    const murmelix::instance::Instance& module, FileRunListener& listener) {
     for (const std::string& warning : settingWarnings(values, module)) listener.warning(warning);
@@ -140,10 +143,18 @@ FileRunResult runFile(const std::string& inputPath, const std::string& outputPat
     }
 
     const int blockFrames = arguments.blockFrames;
+    // Files are read and written in pieces of several blocks, whatever the
+    // block: a small block costs no more system calls then. The module's
+    // output is the same for any split into blocks.
+    const int pieceFrames = std::max(blockFrames, (kPieceFrames / blockFrames) * blockFrames);
+    const auto processPiece = [&](float* piece, int frames) {
+        for (int done = 0; done < frames; done += blockFrames)
+            module.process(piece + 2 * done, std::min(blockFrames, frames - done));
+    };
     const int channels = inputInfo.channels;
-    // Stereo input is read straight into the block the module rewrites.
-    std::vector<float> monoBuffer(channels == 1 ? static_cast<size_t>(blockFrames) : 0);
-    std::vector<float> block(static_cast<size_t>(blockFrames) * 2);
+    // Stereo input is read straight into the piece the module rewrites.
+    std::vector<float> monoBuffer(channels == 1 ? static_cast<size_t>(pieceFrames) : 0);
+    std::vector<float> block(static_cast<size_t>(pieceFrames) * 2);
     float* const readTarget = channels == 1 ? monoBuffer.data() : block.data();
     FileRunResult result;
     RunFigures& figures = result.figures;
@@ -154,14 +165,14 @@ FileRunResult runFile(const std::string& inputPath, const std::string& outputPat
     try {
         for (;;) {
             stopIfInterrupted(outputPath);
-            sf_count_t frames = sf_readf_float(input.get(), readTarget, blockFrames);
+            sf_count_t frames = sf_readf_float(input.get(), readTarget, pieceFrames);
             if (sf_error(input.get()) != SF_ERR_NO_ERROR)
                 throw failure(inputPath + ": cannot read: " + libsndfileMessage(input.get()));
             if (frames <= 0) break;
             framesRead += frames;
             if (inputForStoi) inputForStoi->push(readTarget, frames, channels);
             if (channels == 1) duplicateMono(monoBuffer.data(), block.data(), frames);
-            module.process(block.data(), static_cast<int>(frames));
+            processPiece(block.data(), static_cast<int>(frames));
             measureAndCondition(block.data(), static_cast<int>(2 * frames), floatOutput, figures.peak,
                                 figures.nonFiniteSamples);
             if (outputForStoi) outputForStoi->push(block.data(), frames, 2);
@@ -175,10 +186,10 @@ FileRunResult runFile(const std::string& inputPath, const std::string& outputPat
 
         for (long long remaining = sizes.tailFrames; remaining > 0;) {
             stopIfInterrupted(outputPath);
-            const int frames = static_cast<int>(std::min<long long>(remaining, blockFrames));
+            const int frames = static_cast<int>(std::min<long long>(remaining, pieceFrames));
             std::fill(block.begin(), block.begin() + 2 * frames, 0.0f);
             if (inputForStoi) inputForStoi->push(block.data(), frames, 2);
-            module.process(block.data(), frames);
+            processPiece(block.data(), frames);
             measureAndCondition(block.data(), static_cast<int>(2 * frames), floatOutput, figures.peak,
                                 figures.nonFiniteSamples);
             if (outputForStoi) outputForStoi->push(block.data(), frames, 2);

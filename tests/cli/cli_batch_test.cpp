@@ -349,11 +349,12 @@ TEST_P(InterruptedBatch, KeepsFinishedOutputsAndLeavesNoTemporaryFile) {
     for (const InputFile& file : quick) writeInput(inputs, file);
     writeHourOfSilence(inputs / "long1.wav");
     writeHourOfSilence(inputs / "long2.wav");
-    // Two workers take the files in order: both quick ones first, then one long one each.
+    // Three workers take the longest files first: one long file each for two
+    // of them, both quick ones on the third.
     const std::vector<std::string> options = {"--block", "1"};
     const std::vector<std::string> arguments =
         concatenated({"process", inputs / "quick1.wav", inputs / "quick2.flac",
-                      inputs / "long1.wav", inputs / "long2.wav", "-o", batch.path(), "-j", "2"},
+                      inputs / "long1.wav", inputs / "long2.wav", "-o", batch.path(), "-j", "3"},
                      options);
 
     const pid_t pid = startCli(arguments, capture.path());
