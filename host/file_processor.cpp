@@ -173,8 +173,8 @@ FileRunResult runFile(const std::string& inputPath, const std::string& outputPat
             if (inputForStoi) inputForStoi->push(readTarget, frames, channels);
             if (channels == 1) duplicateMono(monoBuffer.data(), block.data(), frames);
             processPiece(block.data(), static_cast<int>(frames));
-            measureAndCondition(block.data(), static_cast<int>(2 * frames), floatOutput, figures.peak,
-                                figures.nonFiniteSamples);
+            measureAndCondition(block.data(), static_cast<int>(2 * frames), floatOutput,
+                                figures.peak, figures.nonFiniteSamples);
             if (outputForStoi) outputForStoi->push(block.data(), frames, 2);
             output.write(block.data(), frames);
             figures.framesWritten += frames;
@@ -190,8 +190,8 @@ FileRunResult runFile(const std::string& inputPath, const std::string& outputPat
             std::fill(block.begin(), block.begin() + 2 * frames, 0.0f);
             if (inputForStoi) inputForStoi->push(block.data(), frames, 2);
             processPiece(block.data(), frames);
-            measureAndCondition(block.data(), static_cast<int>(2 * frames), floatOutput, figures.peak,
-                                figures.nonFiniteSamples);
+            measureAndCondition(block.data(), static_cast<int>(2 * frames), floatOutput,
+                                figures.peak, figures.nonFiniteSamples);
             if (outputForStoi) outputForStoi->push(block.data(), frames, 2);
             output.write(block.data(), frames);
             figures.framesWritten += frames;

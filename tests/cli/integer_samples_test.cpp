@@ -86,8 +86,8 @@ TEST(IntegerSamples, BlockPassEqualsThePlainDefinition) {
             std::vector<float> samples = block.samples;
             float peak = startPeak;
             long long nonFinite = 3;
-            host::measureAndCondition(samples.data(), static_cast<int>(samples.size()),
-                                      floatOutput, peak, nonFinite);
+            host::measureAndCondition(samples.data(), static_cast<int>(samples.size()), floatOutput,
+                                      peak, nonFinite);
             EXPECT_EQ(murmelix_test::bitsOf(peak), murmelix_test::bitsOf(expectedPeak));
             EXPECT_EQ(nonFinite, expectedNonFinite);
             ASSERT_EQ(samples.size(), expected.size());
