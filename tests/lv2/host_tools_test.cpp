@@ -291,6 +291,45 @@ TEST_F(HostToolsTest, EachHostGivesTheCommandLineHostsFloatOutputBitForBit) {
     }
 }
 
+// ffmpeg upmixes a mono file 3 dB down; the README's recipe duplicates the
+// channel first and gets what `murmelix process` makes of the mono file.
+TEST_F(HostToolsTest, FfmpegMonoRecipeGivesTheCommandLineHostsFloatOutput) {
+    const std::string in = (dir / "mono.wav").string();
+    const lv2test::Stereo speech = murmelix_test::makeSpeechLikeStereo(2 * 44100, 44100, 5);
+    {
+        SF_INFO info{};
+        info.samplerate = 44100;
+        info.channels = 1;
+        info.format = SF_FORMAT_WAV | SF_FORMAT_FLOAT;
+        SNDFILE* file = sf_open(in.c_str(), SFM_WRITE, &info);
+        ASSERT_NE(file, nullptr) << sf_strerror(nullptr);
+        sf_writef_float(file, speech.left.data(), static_cast<sf_count_t>(speech.frames()));
+        sf_close(file);
+    }
+    const std::string viaCli = (dir / "cli.wav").string();
+    const std::string viaFfmpeg = (dir / "ffmpeg.wav").string();
+    std::string output;
+    ASSERT_EQ(runCommand({MURMELIX_PROCESS_COMMAND, "process", in, viaCli, "-p", "mix=1", "--float",
+                          "--quiet"},
+                         &output),
+              0)
+        << output;
+    ASSERT_EQ(
+        runCommand({FFMPEG, "-nostdin", "-hide_banner", "-loglevel", "error", "-y", "-i", in, "-af",
+                    "pan=stereo|c0=c0|c1=c0,lv2=p=urn\\\\:tarvolo\\\\:murmelix:c=mix=1", "-c:a",
+                    "pcm_f32le", viaFfmpeg},
+                   &output, MURMELIX_HOST_ENVIRONMENT),
+        0)
+        << output;
+    SF_INFO cliInfo, ffmpegInfo;
+    const std::vector<float> cliSamples = readWavSamples(viaCli, &cliInfo);
+    const std::vector<float> ffmpegSamples = readWavSamples(viaFfmpeg, &ffmpegInfo);
+    ASSERT_GT(cliSamples.size(), 0u);
+    ASSERT_EQ(ffmpegSamples.size(), cliSamples.size());
+    EXPECT_EQ(
+        std::memcmp(ffmpegSamples.data(), cliSamples.data(), cliSamples.size() * sizeof(float)), 0);
+}
+
 TEST_F(HostToolsTest, GeneratorRefusesPresetFilesItCannotTranslate) {
     struct BadPreset {
         const char* text;
