@@ -24,16 +24,7 @@ sox "$speech" "$speech" "$speech" "$speech" "$speech" "$speech" "$speech" "$work
 # The core to pin to: the last one this process may run on.
 core="$(taskset -cp $$ | sed 's/.*: //' | tr ',' '\n' | tail -1 | sed 's/.*-//')"
 
-# Seconds of wall time of one run, to the microsecond.
-wall() {
-    local start end
-    start=$(date +%s%N)
-    "$@" >/dev/null
-    end=$(date +%s%N)
-    echo "scale=6; ($end - $start) / 1000000000" | bc
-}
-
-median() { sort -g | awk '{ v[NR] = $1 } END { print (NR % 2 ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2) }'; }
+source "$root/bench/timing.sh"
 
 measure() {
     local label="$1"

@@ -35,14 +35,7 @@ jobs=(1 2 4 8)
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
 
-wall() {
-    local start end
-    start=$(date +%s%N)
-    "$@" >/dev/null
-    end=$(date +%s%N)
-    echo "scale=6; ($end - $start) / 1000000000" | bc
-}
-median() { sort -g | awk '{ v[NR] = $1 } END { print (NR % 2 ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2) }'; }
+source "$root/bench/timing.sh"
 
 "$murmelix" process "${inputs[@]}" -o "$out" -q "${options[@]}"  # warm up: page cache, outputs exist
 for ((r = 0; r < rounds; ++r)); do

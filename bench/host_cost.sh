@@ -35,14 +35,7 @@ speech="$root/examples/speech.wav"
 sox "$speech" -b 16 "$work/in.wav" repeat 27 remix 1 1
 in="$work/in.wav"
 
-wall() {
-    local start end
-    start=$(date +%s%N)
-    "$@" >/dev/null
-    end=$(date +%s%N)
-    echo "scale=6; ($end - $start) / 1000000000" | bc
-}
-median() { sort -g | awk '{ v[NR] = $1 } END { print (NR % 2 ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2) }'; }
+source "$root/bench/timing.sh"
 
 host=(process "$in" "$out/out.wav" -p density=6 -q)
 "$murmelix" "${host[@]}"  # warm up

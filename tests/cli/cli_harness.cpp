@@ -9,12 +9,14 @@
 #include <sys/wait.h>
 #include <unistd.h>
 #include <algorithm>
+#include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
+#include <thread>
 
 #include "include/murmelix.h"
 
@@ -153,6 +155,15 @@ pid_t startCli(const std::vector<std::string>& arguments, const std::string& cap
 
 CliResult finishCli(pid_t pid, const std::string& captureFolder) {
     return collect(pid, captureFolder + "/stdout", captureFolder + "/stderr");
+}
+
+bool waitUntil(const std::function<bool()>& condition) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return true;
 }
 
 std::vector<std::string> linesOf(const std::string& text) {

@@ -4,6 +4,7 @@
 
 #include <sndfile.h>
 #include <sys/types.h>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -49,6 +50,10 @@ CliResult runProgram(const std::vector<std::string>& command, const RunOptions& 
 pid_t startCli(const std::vector<std::string>& arguments, const std::string& captureFolder,
                const RunOptions& options = {});
 CliResult finishCli(pid_t pid, const std::string& captureFolder);
+
+// Looks at `condition` every 5 ms until it holds, for a minute at most;
+// whether it came to hold.
+bool waitUntil(const std::function<bool()>& condition);
 
 // The lines of a text, without their line ends.
 std::vector<std::string> linesOf(const std::string& text);

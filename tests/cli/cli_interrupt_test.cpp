@@ -22,15 +22,6 @@ namespace {
 
 const std::string kEarlierResult = "an earlier result";
 
-bool waitUntil(const std::function<bool()>& condition) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > deadline) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return true;
-}
-
 // The name of the temporary file that process `pid` writes in `folder`, or "".
 std::string temporaryFileOf(const std::string& folder, pid_t pid) {
     const std::string owner = ".murmelix-" + std::to_string(pid) + "-";
