@@ -6,6 +6,7 @@
 #include "analysis/stoi.h"
 
 #include <pthread.h>
+#include <sched.h>
 #include <signal.h>
 
 #include <condition_variable>
@@ -101,8 +102,16 @@ private:
 
 }  // namespace
 
+// The cores this process may run on (taskset and cpusets count), at most 16.
 unsigned analysisThreads() {
-    static const unsigned threads = std::clamp(std::thread::hardware_concurrency(), 1u, 16u);
+    static const unsigned threads = [] {
+        cpu_set_t cores;
+        CPU_ZERO(&cores);
+        const int usable = sched_getaffinity(0, sizeof cores, &cores) == 0
+                               ? CPU_COUNT(&cores)
+                               : static_cast<int>(std::thread::hardware_concurrency());
+        return static_cast<unsigned>(std::clamp(usable, 1, 16));
+    }();
     return threads;
 }
 

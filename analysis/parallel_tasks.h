@@ -8,7 +8,8 @@
 
 namespace murmelix::analysis::detail {
 
-// How many threads one loop of the analysis splits its work across.
+// How many threads one loop of the analysis splits its work across: the
+// cores the process may use, at most 16.
 unsigned analysisThreads();
 
 // Runs call(context, 0) .. call(context, count - 1) on the calling thread and

@@ -41,8 +41,8 @@ double stoi(const std::vector<float>& reference, const std::vector<float>& proce
 // maximum on that grid); a delay whose envelopes match poorly may be missed.
 // A delay that leaves too little speech is passed over. The search evaluates
 // up to three delays at once and splits each across the analysis's worker
-// threads (one fewer than the cores, at most 15), which stay for the
-// program's life; the result is the same as one at a time.
+// threads (one fewer than the cores the process may use, at most 15), which
+// stay for the program's life; the result is the same as one at a time.
 // Throws as stoi() does, and for a negative maxDelaySeconds.
 StoiScore assess(const std::vector<float>& reference, const std::vector<float>& processed,
                  double maxDelaySeconds = 0.6);
