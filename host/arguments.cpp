@@ -30,8 +30,9 @@ const char* const kMainHelp =
 const char* const kInfoHelp =
     "usage: murmelix info [--module PATH]\n"
     "\n"
-    "Prints the module's name, author and version, and its parameters: index,\n"
-    "identifier, display name, minimum, maximum and default.\n"
+    "Prints the module's name, author and version, where it was loaded from, the\n"
+    "program's version, and the module's parameters: index, identifier, display\n"
+    "name, minimum, maximum and default.\n"
     "\n"
     "  --module PATH   the module to load (default: Murmelix.so beside this\n"
     "                  program, or ../lib/murmelix/Murmelix.so from it)\n";

@@ -14,9 +14,11 @@ using murmelix::instance::recordText;
 
 void printInfo(const murmelix::instance::Instance& module) {
     const ModuleInfo info = module.info();
-    std::printf("%s %s by %s\nmodule: %s\n\n", recordText(info.name, sizeof info.name).c_str(),
+    std::printf("%s %s by %s\nmodule: %s\nprogram: murmelix %s\n\n",
+                recordText(info.name, sizeof info.name).c_str(),
                 recordText(info.version, sizeof info.version).c_str(),
-                recordText(info.author, sizeof info.author).c_str(), module.path().c_str());
+                recordText(info.author, sizeof info.author).c_str(), module.path().c_str(),
+                MURMELIX_VERSION);
 
     std::vector<std::vector<std::string>> rows = {
         {"index", "identifier", "display name", "min", "max", "default"}};

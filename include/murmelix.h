@@ -26,7 +26,7 @@ extern "C" {
 typedef struct ModuleInfo {
     char name[64];    /* "Murmelix" */
     char author[64];  /* "Tarvolo" */
-    char version[16]; /* "1.2.0" */
+    char version[16]; /* "1.0" */
     int32_t infoTag;  /* always 1 */
 } ModuleInfo;
 

@@ -28,7 +28,9 @@ extern "C" {
 QULM_API void qulm_mod_get_info(ModuleInfo* info) {
     writePaddedText(info->name, sizeof info->name, "Murmelix");
     writePaddedText(info->author, sizeof info->author, "Tarvolo");
-    writePaddedText(info->version, sizeof info->version, MURMELIX_VERSION);
+    // The record's version is the module interface's, "1.0", which hosts
+    // that read the record compare; releases carry the project's version.
+    writePaddedText(info->version, sizeof info->version, "1.0");
     info->infoTag = 1;
 }
 

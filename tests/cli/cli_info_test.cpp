@@ -32,11 +32,12 @@ TEST(Info, ListsTheModuleAndEveryParameterWithTheTablesValues) {
     ASSERT_EQ(result.exitStatus, 0) << result.err;
     EXPECT_EQ(result.err, "");
     const std::vector<std::string> lines = linesOf(result.out);
-    const size_t tableStart = 4;
+    const size_t tableStart = 5;
     ASSERT_GE(lines.size(), tableStart) << result.out;
-    EXPECT_EQ(lines[0], "Murmelix " MURMELIX_VERSION " by Tarvolo");
+    EXPECT_EQ(lines[0], "Murmelix 1.0 by Tarvolo");
     EXPECT_EQ(lines[1], std::string("module: ") + kModulePath);
-    EXPECT_EQ(columnsOf(lines[3]), (std::vector<std::string>{"index", "identifier", "display name",
+    EXPECT_EQ(lines[2], "program: murmelix " MURMELIX_VERSION);
+    EXPECT_EQ(columnsOf(lines[4]), (std::vector<std::string>{"index", "identifier", "display name",
                                                              "min", "max", "default"}));
 
     DirectModule module;

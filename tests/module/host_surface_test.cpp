@@ -38,9 +38,8 @@ TEST(InfoRecord, ExactBytesAndNothingPastThem) {
     EXPECT_TRUE(allBytesAre(raw, 8, 64, 0));
     EXPECT_EQ(std::memcmp(raw + 64, "Tarvolo", 7), 0);
     EXPECT_TRUE(allBytesAre(raw, 71, 128, 0));
-    const size_t versionLength = std::strlen(MURMELIX_VERSION);
-    EXPECT_EQ(std::memcmp(raw + 128, MURMELIX_VERSION, versionLength), 0);
-    EXPECT_TRUE(allBytesAre(raw, 128 + versionLength, 144, 0));
+    EXPECT_EQ(std::memcmp(raw + 128, "1.0", 3), 0);
+    EXPECT_TRUE(allBytesAre(raw, 131, 144, 0));
     const unsigned char tagLittleEndian[4] = {1, 0, 0, 0};
     EXPECT_EQ(std::memcmp(raw + 144, tagLittleEndian, 4), 0);
     EXPECT_TRUE(allBytesAre(raw, 148, sizeof raw, 0xAB)) << "wrote past byte 147";
