@@ -3,8 +3,6 @@
 // about as much as a split loop's part.
 #include "analysis/parallel_tasks.h"
 
-#include "analysis/stoi.h"
-
 #include <pthread.h>
 #include <sched.h>
 #include <signal.h>
@@ -13,6 +11,8 @@
 #include <mutex>
 #include <system_error>
 #include <thread>
+
+#include "analysis/stoi.h"
 
 namespace murmelix::analysis::detail {
 

@@ -17,6 +17,7 @@ unsigned analysisThreads();
 // may itself run tasks; the thread that asks runs tasks of its own request
 // until none is left to start, so nobody waits for a task that no thread
 // has taken up. Without worker threads, every task runs on the calling thread.
+// `call` must not throw (sideBySide catches for it).
 void runTasks(size_t count, void (*call)(void* context, size_t task), void* context);
 
 // Runs task(0) .. task(count - 1) side by side, waits for all, then rethrows
