@@ -147,15 +147,15 @@ FileRunResult runFile(const std::string& inputPath, const std::string& outputPat
     // block: a small block costs no more system calls then. The module's
     // output is the same for any split into blocks.
     const int pieceFrames = std::max(blockFrames, (kPieceFrames / blockFrames) * blockFrames);
-    const auto processPiece = [&](float* piece, int frames) {
+    const auto processPiece = [&](float* samples, int frames) {
         for (int done = 0; done < frames; done += blockFrames)
-            module.process(piece + 2 * done, std::min(blockFrames, frames - done));
+            module.process(samples + 2 * done, std::min(blockFrames, frames - done));
     };
     const int channels = inputInfo.channels;
     // Stereo input is read straight into the piece the module rewrites.
     std::vector<float> monoBuffer(channels == 1 ? static_cast<size_t>(pieceFrames) : 0);
-    std::vector<float> block(static_cast<size_t>(pieceFrames) * 2);
-    float* const readTarget = channels == 1 ? monoBuffer.data() : block.data();
+    std::vector<float> piece(static_cast<size_t>(pieceFrames) * 2);
+    float* const readTarget = channels == 1 ? monoBuffer.data() : piece.data();
     FileRunResult result;
     RunFigures& figures = result.figures;
     result.floatOutput = floatOutput;
@@ -171,12 +171,12 @@ FileRunResult runFile(const std::string& inputPath, const std::string& outputPat
             if (frames <= 0) break;
             framesRead += frames;
             if (inputForStoi) inputForStoi->push(readTarget, frames, channels);
-            if (channels == 1) duplicateMono(monoBuffer.data(), block.data(), frames);
-            processPiece(block.data(), static_cast<int>(frames));
-            measureAndCondition(block.data(), static_cast<int>(2 * frames), floatOutput,
+            if (channels == 1) duplicateMono(monoBuffer.data(), piece.data(), frames);
+            processPiece(piece.data(), static_cast<int>(frames));
+            measureAndCondition(piece.data(), static_cast<int>(2 * frames), floatOutput,
                                 figures.peak, figures.nonFiniteSamples);
-            if (outputForStoi) outputForStoi->push(block.data(), frames, 2);
-            output.write(block.data(), frames);
+            if (outputForStoi) outputForStoi->push(piece.data(), frames, 2);
+            output.write(piece.data(), frames);
             figures.framesWritten += frames;
             listener.progressed(figures.framesWritten);
         }
@@ -187,13 +187,13 @@ FileRunResult runFile(const std::string& inputPath, const std::string& outputPat
         for (long long remaining = sizes.tailFrames; remaining > 0;) {
             stopIfInterrupted(outputPath);
             const int frames = static_cast<int>(std::min<long long>(remaining, pieceFrames));
-            std::fill(block.begin(), block.begin() + 2 * frames, 0.0f);
-            if (inputForStoi) inputForStoi->push(block.data(), frames, 2);
-            processPiece(block.data(), frames);
-            measureAndCondition(block.data(), static_cast<int>(2 * frames), floatOutput,
+            std::fill(piece.begin(), piece.begin() + 2 * frames, 0.0f);
+            if (inputForStoi) inputForStoi->push(piece.data(), frames, 2);
+            processPiece(piece.data(), frames);
+            measureAndCondition(piece.data(), static_cast<int>(2 * frames), floatOutput,
                                 figures.peak, figures.nonFiniteSamples);
-            if (outputForStoi) outputForStoi->push(block.data(), frames, 2);
-            output.write(block.data(), frames);
+            if (outputForStoi) outputForStoi->push(piece.data(), frames, 2);
+            output.write(piece.data(), frames);
             figures.framesWritten += frames;
             remaining -= frames;
             listener.progressed(figures.framesWritten);
