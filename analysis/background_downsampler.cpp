@@ -10,8 +10,9 @@ namespace murmelix::analysis {
 
 namespace {
 
-// Frames gathered before a chunk is handed over, and how many chunks may
-// wait: a few seconds of audio at most, whatever the file's length.
+// Frames gathered before a chunk is handed over (few handovers, each of which
+// wakes the thread), and how many chunks may wait: about 4 MiB of mono
+// samples at most, whatever the file's length.
 constexpr size_t kChunkFrames = 131072;
 constexpr size_t kWaitingChunks = 8;
 

@@ -15,9 +15,9 @@ namespace murmelix::analysis {
 
 // Takes interleaved blocks as MonoDownsampler does and gives the same 10 kHz
 // signal, bit for bit: the blocks' mono sums are gathered into chunks and
-// resampled in the order they came, on a thread started by the constructor. push() waits
-// only when the thread is several chunks behind. Any one thread may feed it;
-// its errors are thrown by finish().
+// resampled in the order they came, on a thread started by the constructor.
+// push() waits only when the thread is several chunks behind. Any one thread
+// may feed it; its errors are thrown by finish().
 class BackgroundDownsampler {
 public:
     explicit BackgroundDownsampler(double inputRateHz);

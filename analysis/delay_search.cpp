@@ -26,14 +26,17 @@ constexpr size_t kCandidateHops = 3;
 // The window a frame of the rebuilt signal has where its kept frame's
 // neighbours on both sides were kept too: the analysis window times the sum of
 // the two overlapping synthesis windows.
-std::array<double, kFrameLength> interiorWindow() {
-    const auto& w = hannWindow();
-    std::array<double, kFrameLength> v{};
-    for (int n = 0; n < kFrameLength; ++n) {
-        const int m = n % kHop;
-        v[n] = w[n] * (w[m] + w[m + kHop]);
-    }
-    return v;
+const std::array<double, kFrameLength>& interiorWindow() {
+    static const std::array<double, kFrameLength> window = [] {
+        const auto& w = hannWindow();
+        std::array<double, kFrameLength> v{};
+        for (int n = 0; n < kFrameLength; ++n) {
+            const int m = n % kHop;
+            v[n] = w[n] * (w[m] + w[m + kHop]);
+        }
+        return v;
+    }();
+    return window;
 }
 
 // The search's tools: its FFT buffers and the reference's envelopes for the
@@ -61,7 +64,7 @@ public:
     // interior window: a hop shift reuses them for each frame of the rebuilt
     // signal that lies inside a run of kept frames.
     void analyseHopFrames(Worker& worker) {
-        const auto v = interiorWindow();
+        const auto& v = interiorWindow();
         const long long frames = frameCount(static_cast<long long>(pair_.processed.size()));
         analyseFrames(frames, worker.analysers, hopFrames_, [&](double* in, long long f) {
             const float* frame = pair_.processed.data() + f * kHop;
@@ -116,7 +119,7 @@ public:
     // (the mean over bands of the correlation coefficient). A cheap stand-in
     // for STOI that peaks where the signals line up.
     std::vector<long long> likelyHopShifts(long long maxHops, size_t count, Worker& worker) const {
-        const auto v = interiorWindow();
+        const auto& v = interiorWindow();
         const long long referenceFrames =
             frameCount(static_cast<long long>(pair_.reference.size()));
         const std::vector<long long> kept = keptFramesAtDelay(pair_, 0);

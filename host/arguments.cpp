@@ -133,23 +133,14 @@ std::string liveHelp() {
 
 namespace {
 
-int parseBlockFrames(const std::string& text) {
+// A whole number from 1 to `largest`, the value of `option`.
+int parseCount(const std::string& text, const char* option, int largest) {
     char* end = nullptr;
     errno = 0;
     long value = std::strtol(text.c_str(), &end, 10);
-    if (text.empty() || *end != '\0' || errno != 0 || value < 1 || value > kMaxBlockFrames)
-        throw usageError("--block: \"" + text + "\" is not a whole number from 1 to " +
-                         std::to_string(kMaxBlockFrames));
-    return static_cast<int>(value);
-}
-
-int parseJobs(const std::string& text) {
-    char* end = nullptr;
-    errno = 0;
-    long value = std::strtol(text.c_str(), &end, 10);
-    if (text.empty() || *end != '\0' || errno != 0 || value < 1 || value > kMaxJobs)
-        throw usageError("--jobs: \"" + text + "\" is not a whole number from 1 to " +
-                         std::to_string(kMaxJobs));
+    if (text.empty() || *end != '\0' || errno != 0 || value < 1 || value > largest)
+        throw usageError(std::string(option) + ": \"" + text +
+                         "\" is not a whole number from 1 to " + std::to_string(largest));
     return static_cast<int>(value);
 }
 
@@ -277,7 +268,8 @@ Arguments parseArguments(int argc, char** argv) {
         } else if (takesParams && isOption(word, "--preset")) {
             arguments.presetPath = fileNameValue(reader.valueOf(word, "--preset"), "--preset");
         } else if (processing && isOption(word, "--block")) {
-            arguments.blockFrames = parseBlockFrames(reader.valueOf(word, "--block"));
+            arguments.blockFrames =
+                parseCount(reader.valueOf(word, "--block"), "--block", kMaxBlockFrames);
         } else if (processing && isOption(word, "--tail")) {
             arguments.tailSeconds = parseTailSeconds(reader.valueOf(word, "--tail"));
         } else if (processing && word == "--float") {
@@ -290,9 +282,10 @@ Arguments parseArguments(int argc, char** argv) {
         } else if (processing && word.size() > 2 && word.compare(0, 2, "-o") == 0) {
             arguments.outputFolder = word.substr(2);
         } else if (processing && (word == "-j" || isOption(word, "--jobs"))) {
-            arguments.jobs = parseJobs(reader.valueOf(word, word == "-j" ? "-j" : "--jobs"));
+            arguments.jobs = parseCount(reader.valueOf(word, word == "-j" ? "-j" : "--jobs"),
+                                        "--jobs", kMaxJobs);
         } else if (processing && word.size() > 2 && word.compare(0, 2, "-j") == 0) {
-            arguments.jobs = parseJobs(word.substr(2));
+            arguments.jobs = parseCount(word.substr(2), "--jobs", kMaxJobs);
         } else if (processing && word == "--skip-existing") {
             arguments.skipExisting = true;
         } else if (processing && isOption(word, "--format")) {

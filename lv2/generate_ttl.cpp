@@ -29,6 +29,9 @@ constexpr int kMicroVersion = MURMELIX_VERSION_MICRO;
 static_assert(kMinorVersion > 0 && kMinorVersion % 2 == 0,
               "LV2 hosts treat an odd or zero minor version as a development release");
 
+// The plugin's and the project's one-line description.
+constexpr char kShortDescription[] = "Granular speech scrambler";
+
 struct ControlDescription {
     std::string symbol;
     std::string displayName;
@@ -240,7 +243,7 @@ std::string pluginTtl(const ModuleInfo& info, const std::string& license,
         << "\ta lv2:Plugin ,\n\t\tlv2:DelayPlugin ;\n"
         << "\tlv2:project <" MURMELIX_LV2_URI ":project> ;\n"
         << "\tdoap:name " << quoted(name) << " ;\n"
-        << "\tdoap:shortdesc \"Granular speech scrambler\" ;\n"
+        << "\tdoap:shortdesc " << quoted(kShortDescription) << " ;\n"
         << "\trdfs:comment \"Scrambles speech by replaying short grains of its recent past.\" ;\n"
         << "\tdoap:license <" << license << "> ;\n"
         << "\tlv2:minorVersion " << kMinorVersion << " ;\n"
@@ -281,7 +284,7 @@ std::string pluginTtl(const ModuleInfo& info, const std::string& license,
         << "\tpg:source <" << groupUri("in") << "> .\n\n";
     out << "<" MURMELIX_LV2_URI ":project>\n\ta doap:Project ;\n"
         << "\tdoap:name " << quoted(name) << " ;\n"
-        << "\tdoap:shortdesc \"Granular speech scrambler\" ;\n"
+        << "\tdoap:shortdesc " << quoted(kShortDescription) << " ;\n"
         << "\tdoap:license <" << license << "> ;\n"
         << "\tdoap:maintainer [\n\t\ta foaf:Person ;\n\t\tfoaf:name " << quoted(author)
         << "\n\t] .\n";
