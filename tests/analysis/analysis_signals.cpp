@@ -13,6 +13,7 @@
 
 #include "analysis/downsampler.h"
 #include "analysis/stoi.h"
+#include "tests/common/audio_files.h"
 #include "tests/common/test_signals.h"
 
 extern char** environ;
@@ -48,17 +49,8 @@ std::vector<float> espeakSpeech(const TempFolder& folder) {
 }
 
 void writeFloatWav(const std::string& path, const std::vector<float>& samples) {
-    SF_INFO info{};
-    info.samplerate = murmelix::analysis::kStoiRateHz;
-    info.channels = 1;
-    info.format = SF_FORMAT_WAV | SF_FORMAT_FLOAT;
-    SNDFILE* file = sf_open(path.c_str(), SFM_WRITE, &info);
-    if (file == nullptr) throw std::runtime_error(path + ": " + sf_strerror(nullptr));
-    const sf_count_t written =
-        sf_writef_float(file, samples.data(), static_cast<sf_count_t>(samples.size()));
-    if (sf_close(file) != 0 || written != static_cast<sf_count_t>(samples.size())) {
-        throw std::runtime_error(path + ": cannot write");
-    }
+    murmelix_test::writeAudioFile(path, SF_FORMAT_WAV | SF_FORMAT_FLOAT,
+                                  murmelix::analysis::kStoiRateHz, 1, samples);
 }
 
 double meanPower(const std::vector<float>& x) {

@@ -174,31 +174,6 @@ std::vector<std::string> linesOf(const std::string& text) {
     return lines;
 }
 
-void writeAudioFile(const std::string& path, int format, int sampleRateHz, int channels,
-                    const std::vector<float>& samples) {
-    SF_INFO info{};
-    info.samplerate = sampleRateHz;
-    info.channels = channels;
-    info.format = format;
-    SNDFILE* file = sf_open(path.c_str(), SFM_WRITE, &info);
-    if (file == nullptr) throw std::runtime_error(path + ": " + sf_strerror(nullptr));
-    const sf_count_t frames = static_cast<sf_count_t>(samples.size() / channels);
-    if (sf_writef_float(file, samples.data(), frames) != frames)
-        throw std::runtime_error(path + ": short write");
-    sf_close(file);
-}
-
-AudioFile readAudioFile(const std::string& path) {
-    AudioFile audio;
-    SNDFILE* file = sf_open(path.c_str(), SFM_READ, &audio.info);
-    if (file == nullptr) throw std::runtime_error(path + ": " + sf_strerror(nullptr));
-    audio.samples.resize(static_cast<size_t>(audio.info.frames * audio.info.channels));
-    sf_count_t got = sf_readf_float(file, audio.samples.data(), audio.info.frames);
-    sf_close(file);
-    if (got != audio.info.frames) throw std::runtime_error(path + ": short read");
-    return audio;
-}
-
 std::string fileBytes(const std::string& path) { return readWholeFile(path); }
 
 void writeTextFile(const std::string& path, const std::string& text) {

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/common/audio_files.h"
 #include "tests/common/bits.h"
 #include "tests/common/loaded_module.h"
 #include "tests/common/temp_folder.h"
@@ -58,15 +59,9 @@ bool waitUntil(const std::function<bool()>& condition);
 // The lines of a text, without their line ends.
 std::vector<std::string> linesOf(const std::string& text);
 
-// Writes interleaved floats with libsndfile in the given format.
-void writeAudioFile(const std::string& path, int format, int sampleRateHz, int channels,
-                    const std::vector<float>& samples);
-
-struct AudioFile {
-    SF_INFO info{};
-    std::vector<float> samples;  // interleaved
-};
-AudioFile readAudioFile(const std::string& path);
+using murmelix_test::AudioFile;
+using murmelix_test::readAudioFile;
+using murmelix_test::writeAudioFile;
 
 std::string fileBytes(const std::string& path);
 void writeTextFile(const std::string& path, const std::string& text);

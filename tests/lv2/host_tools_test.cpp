@@ -11,9 +11,11 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "include/murmelix.h"
+#include "tests/common/audio_files.h"
 #include "tests/common/loaded_module.h"
 #include "tests/lv2/lv2_test_host.h"
 #include "tests/lv2/shell_command.h"
@@ -40,32 +42,22 @@ std::vector<ParamInfo> readModuleTable() {
     return table;
 }
 
+constexpr int kFloatWav = SF_FORMAT_WAV | SF_FORMAT_FLOAT;
+
 void writeWav(const std::string& path, const lv2test::Stereo& signal, int rateHz) {
-    SF_INFO info{};
-    info.samplerate = rateHz;
-    info.channels = 2;
-    info.format = SF_FORMAT_WAV | SF_FORMAT_FLOAT;
-    SNDFILE* file = sf_open(path.c_str(), SFM_WRITE, &info);
-    ASSERT_NE(file, nullptr) << sf_strerror(nullptr);
     std::vector<float> interleaved;
     for (size_t i = 0; i < signal.frames(); ++i) {
         interleaved.push_back(signal.left[i]);
         interleaved.push_back(signal.right[i]);
     }
-    sf_writef_float(file, interleaved.data(), static_cast<sf_count_t>(signal.frames()));
-    sf_close(file);
+    murmelix_test::writeAudioFile(path, kFloatWav, rateHz, 2, interleaved);
 }
 
 // The sample data, not the header bytes: two writers may lay out headers differently.
 std::vector<float> readWavSamples(const std::string& path, SF_INFO* info) {
-    *info = SF_INFO{};
-    SNDFILE* file = sf_open(path.c_str(), SFM_READ, info);
-    EXPECT_NE(file, nullptr) << path << ": " << sf_strerror(nullptr);
-    if (!file) return {};
-    std::vector<float> samples(static_cast<size_t>(info->frames * info->channels));
-    sf_readf_float(file, samples.data(), info->frames);
-    sf_close(file);
-    return samples;
+    murmelix_test::AudioFile file = murmelix_test::readAudioFile(path);
+    *info = file.info;
+    return std::move(file.samples);
 }
 
 class HostToolsTest : public ::testing::Test {
@@ -296,16 +288,7 @@ TEST_F(HostToolsTest, EachHostGivesTheCommandLineHostsFloatOutputBitForBit) {
 TEST_F(HostToolsTest, FfmpegMonoRecipeGivesTheCommandLineHostsFloatOutput) {
     const std::string in = (dir / "mono.wav").string();
     const lv2test::Stereo speech = murmelix_test::makeSpeechLikeStereo(2 * 44100, 44100, 5);
-    {
-        SF_INFO info{};
-        info.samplerate = 44100;
-        info.channels = 1;
-        info.format = SF_FORMAT_WAV | SF_FORMAT_FLOAT;
-        SNDFILE* file = sf_open(in.c_str(), SFM_WRITE, &info);
-        ASSERT_NE(file, nullptr) << sf_strerror(nullptr);
-        sf_writef_float(file, speech.left.data(), static_cast<sf_count_t>(speech.frames()));
-        sf_close(file);
-    }
+    murmelix_test::writeAudioFile(in, kFloatWav, 44100, 1, speech.left);
     const std::string viaCli = (dir / "cli.wav").string();
     const std::string viaFfmpeg = (dir / "ffmpeg.wav").string();
     std::string output;
