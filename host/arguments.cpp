@@ -90,7 +90,19 @@ std::string processHelp() {
         "  --tail SECONDS          append that much silence so grains ring out (default 0)\n"
         "  --float                 write 32-bit float samples\n"
         "  --assess                add STOI of OUT against IN to the summary (see\n"
-        "                          `murmelix assess --help`)\n"
+        "                          `murmelix assess --help`); with ranges, of the ranges\n"
+        "\n"
+        "Only parts of IN, the rest left as it is, bit for bit:\n"
+        "  --ranges SPEC           scramble these times: START-END,... in seconds or\n"
+        "                          mm:ss.sss or hh:mm:ss.sss (\"12.5-14.2,1:30-1:31.25\");\n"
+        "                          START- runs to the end (repeatable)\n"
+        "  --ranges-file FILE      and these: an Audacity label track (.txt), SubRip (.srt)\n"
+        "                          or WebVTT (.vtt) cues, a .csv or .tsv of START,END\n"
+        "  --ranges-match REGEX    only the labels or cues whose text REGEX finds\n"
+        "                          (ECMAScript, case-sensitive)\n"
+        "  --pad SECONDS           widen every range by that much on each side\n"
+        "  --fade MS               crossfade inside each edge of a range (default 10)\n"
+        "  --invert                scramble everything except the ranges\n"
         "  --module PATH           the module to load (default: Murmelix.so beside this\n"
         "                          program, or ../lib/murmelix/Murmelix.so from it)\n"
         "  -q, --quiet             print errors only\n"
@@ -215,6 +227,32 @@ bool isOption(const std::string& word, const std::string& option) {
     return word == option || word.compare(0, option.size() + 1, option + "=") == 0;
 }
 
+// --ranges and the options that go with it; whether `word` was one of them.
+bool takeRangeOption(const std::string& word, OptionReader& reader, RangeOptions& options) {
+    if (isOption(word, "--ranges")) {
+        const std::vector<ranges::TimeRange> listed =
+            parseRangesValue(reader.valueOf(word, "--ranges"));
+        options.listed.insert(options.listed.end(), listed.begin(), listed.end());
+        options.listGiven = true;
+    } else if (isOption(word, "--ranges-file")) {
+        options.files.push_back(
+            fileNameValue(reader.valueOf(word, "--ranges-file"), "--ranges-file"));
+    } else if (isOption(word, "--ranges-match")) {
+        options.matchPattern = reader.valueOf(word, "--ranges-match");
+    } else if (isOption(word, "--pad")) {
+        options.padding = parsePadValue(reader.valueOf(word, "--pad"));
+        options.padGiven = true;
+    } else if (isOption(word, "--fade")) {
+        options.fadeMs = parseFadeValue(reader.valueOf(word, "--fade"));
+        options.fadeGiven = true;
+    } else if (word == "--invert") {
+        options.invert = true;
+    } else {
+        return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 Arguments parseArguments(int argc, char** argv) {
@@ -276,6 +314,7 @@ Arguments parseArguments(int argc, char** argv) {
             arguments.floatOutput = true;
         } else if (processing && word == "--assess") {
             arguments.assess = true;
+        } else if (processing && takeRangeOption(word, reader, arguments.ranges)) {
         } else if (processing && (word == "-o" || isOption(word, "--output-dir"))) {
             const std::string option = word == "-o" ? "-o" : "--output-dir";
             arguments.outputFolder = fileNameValue(reader.valueOf(word, option), option);
@@ -322,6 +361,7 @@ Arguments parseArguments(int argc, char** argv) {
         }
     }
     if (arguments.helpRequested) return arguments;
+    if (processing) checkRangeOptions(arguments.ranges);
 
     const bool batchOption =
         arguments.jobs != 0 || arguments.skipExisting || !arguments.outputExtension.empty();

@@ -129,7 +129,8 @@ std::string formatCount(long long count, const char* one, const char* many) {
 
 }  // namespace
 
-int processBatch(const Arguments& arguments, const instance::ParamValues& values) {
+int processBatch(const Arguments& arguments, const murmelix::instance::ParamValues& values,
+                 const std::optional<RangeSelection>& ranges) {
     std::vector<BatchFile> files = planBatch(arguments);
     const int jobs = arguments.jobs > 0 ? arguments.jobs : usableCores();
     const size_t toDo = static_cast<size_t>(
@@ -173,7 +174,7 @@ int processBatch(const Arguments& arguments, const instance::ParamValues& values
                 // freshly loaded module gives it to a one-file run.
                 module.setDefaultParams();
                 outcome.result = runFile(files[index].inputPath, files[index].outputPath, arguments,
-                                         values, module, listener, WrittenNote::kUnlisted);
+                                         values, ranges, module, listener, WrittenNote::kUnlisted);
                 outcome.outcome = Outcome::kDone;
             } catch (const std::exception& error) {
                 outcome.outcome = interruptSignal() != 0 ? Outcome::kInterrupted : Outcome::kFailed;
@@ -212,6 +213,8 @@ int processBatch(const Arguments& arguments, const instance::ParamValues& values
 
     long long done = 0, failed = 0, skipped = 0, notDone = 0;
     double audioSeconds = 0.0;
+    long long rangesScrambled = 0;
+    double secondsScrambled = 0.0;
     for (size_t index = 0; index < files.size(); ++index) {
         const FileOutcome& outcome = outcomes[index];
         for (const std::string& note : outcome.notes) printNote(arguments.quiet, note);
@@ -220,6 +223,8 @@ int processBatch(const Arguments& arguments, const instance::ParamValues& values
             ++done;
             const RunFigures& figures = outcome.result.figures;
             audioSeconds += static_cast<double>(figures.framesWritten) / figures.sampleRateHz;
+            rangesScrambled += figures.rangesScrambled;
+            secondsScrambled += figures.secondsScrambled;
             if (figures.nonFiniteSamples > 0)
                 printWarning(arguments.quiet,
                              files[index].outputPath + ": " +
@@ -250,11 +255,16 @@ int processBatch(const Arguments& arguments, const instance::ParamValues& values
             std::snprintf(speed, sizeof speed, "%.0fx real time", audioSeconds / wallSeconds);
         else
             std::snprintf(speed, sizeof speed, "too fast to time");
+        char scrambled[96] = "";
+        if (ranges)
+            std::snprintf(scrambled, sizeof scrambled, "; %s, %.2f s scrambled",
+                          formatCount(rangesScrambled, "range", "ranges").c_str(),
+                          secondsScrambled);
         // No flush here: main() flushes standard output last and reports a failure.
-        std::printf("murmelix: %s: %s done, %lld failed, %lld skipped; %.2f s of audio, %s\n",
+        std::printf("murmelix: %s: %s done, %lld failed, %lld skipped; %.2f s of audio, %s%s\n",
                     asPrintableLine(arguments.outputFolder).c_str(),
                     formatCount(done, "file", "files").c_str(), failed, skipped, audioSeconds,
-                    speed);
+                    speed, scrambled);
     }
     return failed > 0 ? kExitFailure : kExitSuccess;
 }

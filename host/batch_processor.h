@@ -1,7 +1,10 @@
 // `murmelix process IN... -o DIR`: many files at once, one private module per worker.
 #pragma once
 
+#include <optional>
+
 #include "host/arguments.h"
+#include "host/range_selection.h"
 #include "instance/param_names.h"
 
 namespace host {
@@ -12,7 +15,9 @@ namespace host {
 // the end one line per failed file on standard error and the summary on
 // standard output. Returns 1 when any file failed, else 0. On an ending
 // signal every worker stops, no temporary file stays, finished outputs stay,
-// and the caller ends by the signal.
-int processBatch(const Arguments& arguments, const murmelix::instance::ParamValues& values);
+// and the caller ends by the signal. With ranges, each file's ranges are
+// scrambled as in the one-file form.
+int processBatch(const Arguments& arguments, const murmelix::instance::ParamValues& values,
+                 const std::optional<RangeSelection>& ranges);
 
 }  // namespace host

@@ -24,6 +24,7 @@
 #include "host/integer_samples.h"
 #include "host/intelligibility.h"
 #include "host/output_format.h"
+#include "host/ranges/range_spans.h"
 #include "host/report.h"
 #include "host/safe_output.h"
 #include "host/setting_warnings.h"
@@ -96,6 +97,7 @@ void checkOutputTarget(const std::string& inputPath, const std::string& outputPa
 
 FileRunResult runFile(const std::string& inputPath, const std::string& outputPath,
                       const Arguments& arguments, const murmelix::instance::ParamValues& values,
+                      const std::optional<RangeSelection>& ranges,
                       const murmelix::instance::Instance& module, FileRunListener& listener,
                       WrittenNote written) {
     const auto started = std::chrono::steady_clock::now();
@@ -155,6 +157,18 @@ FileRunResult runFile(const std::string& inputPath, const std::string& outputPat
     // Stereo input is read straight into the piece the module rewrites.
     std::vector<float> monoBuffer(channels == 1 ? static_cast<size_t>(pieceFrames) : 0);
     std::vector<float> piece(static_cast<size_t>(pieceFrames) * 2);
+    // With ranges, IN's piece is kept while the module rewrites its copy. A
+    // length given ahead lets a range that runs past the end keep its last
+    // frames scrambled, with no fade back; past the end of a stream it fades
+    // back at its own end.
+    std::optional<FileRanges> fileRanges;
+    if (ranges)
+        fileRanges.emplace(planFileRanges(*ranges, inputInfo.samplerate,
+                                          expectedFrames > 0 ? expectedFrames : -1));
+    std::vector<float> inputPiece(fileRanges ? piece.size() : 0);
+    const auto splicePiece = [&](int frames) {
+        if (fileRanges) fileRanges->splicer.splice(inputPiece.data(), piece.data(), frames, 2);
+    };
     float* const readTarget = channels == 1 ? monoBuffer.data() : piece.data();
     FileRunResult result;
     RunFigures& figures = result.figures;
@@ -172,7 +186,10 @@ FileRunResult runFile(const std::string& inputPath, const std::string& outputPat
             framesRead += frames;
             if (inputForStoi) inputForStoi->push(readTarget, frames, channels);
             if (channels == 1) duplicateMono(monoBuffer.data(), piece.data(), frames);
+            if (fileRanges)
+                std::copy(piece.begin(), piece.begin() + 2 * frames, inputPiece.begin());
             processPiece(piece.data(), static_cast<int>(frames));
+            splicePiece(static_cast<int>(frames));
             measureAndCondition(piece.data(), static_cast<int>(2 * frames), floatOutput,
                                 figures.peak, figures.nonFiniteSamples);
             if (outputForStoi) outputForStoi->push(piece.data(), frames, 2);
@@ -189,7 +206,9 @@ FileRunResult runFile(const std::string& inputPath, const std::string& outputPat
             const int frames = static_cast<int>(std::min<long long>(remaining, pieceFrames));
             std::fill(piece.begin(), piece.begin() + 2 * frames, 0.0f);
             if (inputForStoi) inputForStoi->push(piece.data(), frames, 2);
+            std::fill(inputPiece.begin(), inputPiece.begin() + (fileRanges ? 2 * frames : 0), 0.0f);
             processPiece(piece.data(), frames);
+            splicePiece(frames);
             measureAndCondition(piece.data(), static_cast<int>(2 * frames), floatOutput,
                                 figures.peak, figures.nonFiniteSamples);
             if (outputForStoi) outputForStoi->push(piece.data(), frames, 2);
@@ -203,6 +222,15 @@ FileRunResult runFile(const std::string& inputPath, const std::string& outputPat
         throw;
     }
     listener.stopped();
+    if (fileRanges) {
+        const std::string past =
+            pastTheEndWarning(*ranges, inputInfo.samplerate, figures.framesWritten, inputPath);
+        if (!past.empty()) listener.warning(past);
+        figures.scrambled = describeScrambled(fileRanges->splicer, inputInfo.samplerate);
+        figures.rangesScrambled = fileRanges->splicer.rangesReached();
+        figures.secondsScrambled =
+            static_cast<double>(fileRanges->splicer.framesScrambled()) / inputInfo.samplerate;
+    }
 
     // STOI is measured while OUT is finished and flushed to disk, which
     // mostly waits for the disk. OUT is written whatever the measurement
@@ -212,8 +240,20 @@ FileRunResult runFile(const std::string& inputPath, const std::string& outputPat
         const EndingSignalsBlocked onlyThisThreadIsInterrupted;
         auto measure = [&]() -> std::string {
             try {
-                figures.assessment = describeScore(
-                    murmelix::analysis::assess(inputForStoi->finish(), outputForStoi->finish()));
+                const std::vector<float>& reference = inputForStoi->finish();
+                const std::vector<float>& processed = outputForStoi->finish();
+                if (!fileRanges) {
+                    figures.assessment =
+                        describeScore(murmelix::analysis::assess(reference, processed));
+                    return {};
+                }
+                // The ranges of both, each laid end to end: what was scrambled.
+                const auto spans = [&](const std::vector<float>& signal) {
+                    return ranges::rangeSpans(signal, murmelix::analysis::kStoiRateHz,
+                                              fileRanges->frames, inputInfo.samplerate);
+                };
+                figures.assessment = "over the ranges: " + describeScore(murmelix::analysis::assess(
+                                                               spans(reference), spans(processed)));
                 return {};
             } catch (const murmelix::analysis::AnalysisError& error) {
                 return error.what();
@@ -240,11 +280,12 @@ FileRunResult runFile(const std::string& inputPath, const std::string& outputPat
 }
 
 void processFile(const Arguments& arguments, const murmelix::instance::ParamValues& values,
+                 const std::optional<RangeSelection>& ranges,
                  const murmelix::instance::Instance& module) {
     const ShutdownAtEnd shutdownAtEnd{module};
     TerminalListener listener(arguments.quiet);
     const FileRunResult result = runFile(arguments.inputPath, arguments.outputPath, arguments,
-                                         values, module, listener, WrittenNote::kListed);
+                                         values, ranges, module, listener, WrittenNote::kListed);
     printSummary(arguments.quiet, arguments.outputPath, result.figures, result.floatOutput);
 }
 

@@ -1,9 +1,11 @@
 // `murmelix process`: one audio file through the module into another.
 #pragma once
 
+#include <optional>
 #include <string>
 
 #include "host/arguments.h"
+#include "host/range_selection.h"
 #include "host/report.h"
 #include "host/safe_output.h"
 #include "instance/instance.h"
@@ -37,14 +39,18 @@ struct FileRunResult {
 // failure, leaving no OUT. The module is initialised for IN's rate; values
 // are set over what the module holds, so a module that ran before needs its
 // defaults set first. Only arguments' options are read, not its file names.
+// With ranges, the module still runs over all of IN, and OUT is IN outside
+// them and the scramble inside them.
 FileRunResult runFile(const std::string& inputPath, const std::string& outputPath,
                       const Arguments& arguments, const murmelix::instance::ParamValues& values,
+                      const std::optional<RangeSelection>& ranges,
                       const murmelix::instance::Instance& module, FileRunListener& listener,
                       WrittenNote written);
 
 // The one-file form: runFile for IN and OUT with the bar on a terminal and
 // the summary line; ends the module's use.
 void processFile(const Arguments& arguments, const murmelix::instance::ParamValues& values,
+                 const std::optional<RangeSelection>& ranges,
                  const murmelix::instance::Instance& module);
 
 // The usage errors about OUT that must stop the run before anything is

@@ -3,6 +3,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,7 @@
 #include "host/info_command.h"
 #include "host/intelligibility.h"
 #include "host/live/live_command.h"
+#include "host/range_selection.h"
 #include "host/report.h"
 #include "host/safe_output.h"
 #include "instance/errors.h"
@@ -65,9 +67,12 @@ int run(int argc, char** argv) {
         // Everything the user can get wrong on the command line is answered
         // before the module is loaded or a file is opened.
         const instance::ParamValues values = resolveSettings(arguments);
-        if (!arguments.outputFolder.empty()) return processBatch(arguments, values);
+        const std::optional<RangeSelection> ranges = selectRanges(
+            arguments.ranges,
+            [&](const std::string& warning) { printWarning(arguments.quiet, warning); });
+        if (!arguments.outputFolder.empty()) return processBatch(arguments, values, ranges);
         checkOutputTarget(arguments.inputPath, arguments.outputPath);
-        processFile(arguments, values, loadModule(arguments));
+        processFile(arguments, values, ranges, loadModule(arguments));
         return kExitSuccess;
     }
     case Command::kAssess: {
