@@ -99,11 +99,8 @@ struct RangeCase {
     const char* warning;                    // a warning on standard error, or nullptr
 };
 
-const char* const kSubtitles =
-    "1\n00:00:00,200 --> 00:00:02,900\nThe quick brown fox jumps over the lazy dog.\n\n"
-    "2\n00:00:03,300 --> 00:00:04,850\nPlease call <i>Stella</i>,\n\n"
-    "3\n00:00:04,850 --> 00:00:08,000\nand ask her to bring these things with her from the "
-    "store.\n";
+// The speech example's three phrases as subtitle cues.
+const std::string kSpeechSubtitles = std::string(kPresetFolder) + "/../speech.srt";
 
 std::vector<RangeCase> rangeCases() {
     return {
@@ -212,12 +209,12 @@ std::vector<RangeCase> rangeCases() {
          {"2 ranges"},
          nullptr},
         {"subtitle_cue_matched",
-         {"--ranges-file", "{}/cues.srt", "--ranges-match", "Stella"},
-         "cues.srt",
-         kSubtitles,
-         {{145530, 213885}},
+         {"--ranges-file", kSpeechSubtitles, "--ranges-match", "Stella"},
+         nullptr,
+         nullptr,
+         {{149940, 209475}},
          kDefaultFadeFrames,
-         {"1 range, 1.55 s"},
+         {"1 range, 1.35 s"},
          nullptr},
         {"label_track",
          {"--ranges-file", "{}/labels.txt", "--pad", "0.1"},
@@ -473,13 +470,11 @@ TEST(Ranges, AssessMeasuresTheRangesAlone) {
         << whole.out;
     EXPECT_EQ(scoreIn(whole.out), scoreIn(plain.out));
 
-    writeTextFile(folder / "cues.srt", kSubtitles);
     const std::string out = folder / "cue.wav";
-    const CliResult cue =
-        runCli({"process", kSpeech, out, "--preset", preset, "--assess", "--ranges-file",
-                folder / "cues.srt", "--ranges-match", "Stella"});
+    const CliResult cue = runCli({"process", kSpeech, out, "--preset", preset, "--assess",
+                                  "--ranges-file", kSpeechSubtitles, "--ranges-match", "Stella"});
     ASSERT_EQ(cue.exitStatus, 0) << cue.err;
-    EXPECT_NE(cue.out.find("; 1 range, 1.55 s scrambled; over the ranges: STOI "),
+    EXPECT_NE(cue.out.find("; 1 range, 1.35 s scrambled; over the ranges: STOI "),
               std::string::npos)
         << cue.out;
     EXPECT_LT(bestStoiIn(cue.out), 0.55) << cue.out;
