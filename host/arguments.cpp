@@ -91,6 +91,9 @@ std::string processHelp() {
         "  --float                 write 32-bit float samples\n"
         "  --assess                add STOI of OUT against IN to the summary (see\n"
         "                          `murmelix assess --help`); with ranges, of the ranges\n"
+        "  --module PATH           the module to load (default: Murmelix.so beside this\n"
+        "                          program, or ../lib/murmelix/Murmelix.so from it)\n"
+        "  -q, --quiet             print errors only\n"
         "\n"
         "Only parts of IN, the rest left as it is, bit for bit:\n"
         "  --ranges SPEC           scramble these times: START-END,... in seconds or\n"
@@ -103,9 +106,6 @@ std::string processHelp() {
         "  --pad SECONDS           widen every range by that much on each side\n"
         "  --fade MS               crossfade inside each edge of a range (default 10)\n"
         "  --invert                scramble everything except the ranges\n"
-        "  --module PATH           the module to load (default: Murmelix.so beside this\n"
-        "                          program, or ../lib/murmelix/Murmelix.so from it)\n"
-        "  -q, --quiet             print errors only\n"
         "\n";
     return text + paramNamesHelp();
 }
