@@ -34,7 +34,7 @@ std::vector<TimeRange> parseRangeSpec(const std::string& text) {
         // start is a negative start, and timeOf says so.
         const size_t dash = item.find('-', 1);
         if (item[0] == '-' || dash == std::string::npos) {
-            if (item[0] == '-' && dash != std::string::npos) timeOf(item, item);
+            if (item[0] == '-' && dash != std::string::npos) timeOf(item.substr(0, dash), item);
             throw RangeError("\"" + item + "\" is not a range START-END (or START- to the end)");
         }
         const std::string_view endText = trimBlanks(std::string_view(item).substr(dash + 1));
