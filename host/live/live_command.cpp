@@ -8,17 +8,17 @@
 #include <map>
 #include <memory>
 
-#include "host/host_error.h"
+#include "host/shared/host_error.h"
 #include "host/live/console.h"
 #include "host/live/control_line.h"
 #include "host/live/jack_client.h"
 #include "host/live/live_engine.h"
 #include "host/live/live_session.h"
 #include "host/live/recorder.h"
-#include "host/output_format.h"
-#include "host/report.h"
-#include "host/safe_output.h"
-#include "host/setting_warnings.h"
+#include "host/shared/output_format.h"
+#include "host/shared/report.h"
+#include "host/shared/safe_output.h"
+#include "host/shared/setting_warnings.h"
 #include "instance/errors.h"
 
 namespace host::live {

@@ -1,7 +1,7 @@
 // `murmelix live`: the module as a JACK client, controlled from standard input.
 #pragma once
 
-#include "host/arguments.h"
+#include "host/shared/arguments.h"
 #include "instance/instance.h"
 #include "instance/param_names.h"
 

@@ -1,14 +1,14 @@
 // A batch's files: where each input goes under -o DIR, checked before anything starts.
-#include "host/batch_plan.h"
+#include "host/batch/batch_plan.h"
 
 #include <sys/stat.h>
 #include <cerrno>
 #include <cstring>
 #include <map>
 
-#include "host/file_processor.h"
-#include "host/host_error.h"
-#include "host/output_format.h"
+#include "host/shared/file_run.h"
+#include "host/shared/host_error.h"
+#include "host/shared/output_format.h"
 
 namespace host {
 

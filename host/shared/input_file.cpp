@@ -1,5 +1,5 @@
 // Opening an audio file to read, with the checks every command that reads one makes.
-#include "host/input_file.h"
+#include "host/shared/input_file.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -7,8 +7,8 @@
 #include <sstream>
 #include <vector>
 
-#include "host/host_error.h"
-#include "host/sndfile_lock.h"
+#include "host/shared/host_error.h"
+#include "host/shared/sndfile_lock.h"
 
 namespace host {
 

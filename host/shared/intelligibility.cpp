@@ -1,5 +1,5 @@
 // STOI for the command-line host.
-#include "host/intelligibility.h"
+#include "host/shared/intelligibility.h"
 
 #include <cmath>
 #include <cstdio>
@@ -7,8 +7,8 @@
 
 #include "analysis/analysis_error.h"
 #include "analysis/downsampler.h"
-#include "host/host_error.h"
-#include "host/input_file.h"
+#include "host/shared/host_error.h"
+#include "host/shared/input_file.h"
 
 namespace host {
 

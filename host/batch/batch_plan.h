@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "host/arguments.h"
+#include "host/shared/arguments.h"
 
 namespace host {
 

@@ -1,5 +1,5 @@
 // What the user sees besides errors: notes, warnings, the progress bar and the summary.
-#include "host/report.h"
+#include "host/shared/report.h"
 
 #include <unistd.h>
 #include <algorithm>

@@ -1,12 +1,12 @@
 // `murmelix info`: the module's description and its parameter table, aligned for a terminal.
-#include "host/info_command.h"
+#include "host/info/info_command.h"
 
 #include <algorithm>
 #include <cstdio>
 #include <string>
 #include <vector>
 
-#include "host/report.h"
+#include "host/shared/report.h"
 
 namespace host {
 

@@ -5,8 +5,8 @@
 #include <sndfile.h>
 #include <string>
 
-#include "host/fd_device.h"
-#include "host/output_format.h"
+#include "host/shared/fd_device.h"
+#include "host/shared/output_format.h"
 
 namespace host {
 

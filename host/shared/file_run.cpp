@@ -1,5 +1,5 @@
 // `murmelix process`: one audio file through the module into another.
-#include "host/file_processor.h"
+#include "host/shared/file_run.h"
 
 #include <sndfile.h>
 #include <sys/stat.h>
@@ -19,15 +19,15 @@
 #include "analysis/analysis_error.h"
 #include "analysis/background_downsampler.h"
 #include "analysis/stoi.h"
-#include "host/host_error.h"
-#include "host/input_file.h"
-#include "host/integer_samples.h"
-#include "host/intelligibility.h"
-#include "host/output_format.h"
-#include "host/report.h"
-#include "host/safe_output.h"
-#include "host/setting_warnings.h"
-#include "host/verified_output.h"
+#include "host/shared/host_error.h"
+#include "host/shared/input_file.h"
+#include "host/shared/integer_samples.h"
+#include "host/shared/intelligibility.h"
+#include "host/shared/output_format.h"
+#include "host/shared/report.h"
+#include "host/shared/safe_output.h"
+#include "host/shared/setting_warnings.h"
+#include "host/shared/verified_output.h"
 
 namespace host {
 

@@ -3,9 +3,9 @@
 
 #include <string>
 
-#include "host/arguments.h"
-#include "host/report.h"
-#include "host/safe_output.h"
+#include "host/shared/arguments.h"
+#include "host/shared/report.h"
+#include "host/shared/safe_output.h"
 #include "instance/instance.h"
 #include "instance/param_names.h"
 

@@ -6,15 +6,15 @@
 #include <string>
 #include <vector>
 
-#include "host/arguments.h"
-#include "host/batch_processor.h"
-#include "host/file_processor.h"
-#include "host/host_error.h"
-#include "host/info_command.h"
-#include "host/intelligibility.h"
+#include "host/batch/batch_processor.h"
+#include "host/info/info_command.h"
 #include "host/live/live_command.h"
-#include "host/report.h"
-#include "host/safe_output.h"
+#include "host/shared/arguments.h"
+#include "host/shared/file_run.h"
+#include "host/shared/host_error.h"
+#include "host/shared/intelligibility.h"
+#include "host/shared/report.h"
+#include "host/shared/safe_output.h"
 #include "instance/errors.h"
 #include "instance/instance.h"
 #include "instance/module_path.h"

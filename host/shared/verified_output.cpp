@@ -1,12 +1,12 @@
 // The output file: every write and the close checked, and the result read back before it may be
 // committed.
-#include "host/verified_output.h"
+#include "host/shared/verified_output.h"
 
 #include <sys/stat.h>
 #include <mutex>
 
-#include "host/host_error.h"
-#include "host/sndfile_lock.h"
+#include "host/shared/host_error.h"
+#include "host/shared/sndfile_lock.h"
 
 namespace host {
 

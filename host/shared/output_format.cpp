@@ -1,13 +1,13 @@
 // The libsndfile format of the output file: container from OUT's extension, samples from IN.
-#include "host/output_format.h"
+#include "host/shared/output_format.h"
 
 #include <sndfile.h>
 #include <strings.h>
 #include <cstdio>
 #include <mutex>
 
-#include "host/host_error.h"
-#include "host/sndfile_lock.h"
+#include "host/shared/host_error.h"
+#include "host/shared/sndfile_lock.h"
 
 namespace host {
 

@@ -1,5 +1,5 @@
 // A libsndfile virtual device on a file descriptor that remembers the first write that failed.
-#include "host/fd_device.h"
+#include "host/shared/fd_device.h"
 
 #include <sys/stat.h>
 #include <unistd.h>

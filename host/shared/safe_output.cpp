@@ -1,5 +1,5 @@
 // Output through a temporary file beside OUT, renamed over it only when complete.
-#include "host/safe_output.h"
+#include "host/shared/safe_output.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -20,7 +20,7 @@
 #include <mutex>
 #include <vector>
 
-#include "host/host_error.h"
+#include "host/shared/host_error.h"
 
 namespace host {
 

@@ -1,7 +1,7 @@
 // `murmelix process IN... -o DIR`: many files at once, one private module per worker.
 #pragma once
 
-#include "host/arguments.h"
+#include "host/shared/arguments.h"
 #include "instance/param_names.h"
 
 namespace host {

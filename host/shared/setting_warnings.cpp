@@ -1,7 +1,7 @@
 // Warnings about parameter values that the module takes but a user may not mean.
-#include "host/setting_warnings.h"
+#include "host/shared/setting_warnings.h"
 
-#include "host/report.h"
+#include "host/shared/report.h"
 
 namespace host {
 

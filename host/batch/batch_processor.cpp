@@ -1,5 +1,5 @@
 // `murmelix process IN... -o DIR`: many files at once, one private module per worker.
-#include "host/batch_processor.h"
+#include "host/batch/batch_processor.h"
 
 #include <sched.h>
 #include <sndfile.h>
@@ -14,12 +14,12 @@
 #include <thread>
 #include <vector>
 
-#include "host/batch_plan.h"
-#include "host/file_processor.h"
-#include "host/host_error.h"
-#include "host/report.h"
-#include "host/safe_output.h"
-#include "host/setting_warnings.h"
+#include "host/batch/batch_plan.h"
+#include "host/shared/file_run.h"
+#include "host/shared/host_error.h"
+#include "host/shared/report.h"
+#include "host/shared/safe_output.h"
+#include "host/shared/setting_warnings.h"
 #include "instance/instance.h"
 #include "instance/module_path.h"
 

@@ -1,13 +1,13 @@
 // The command line: which command, its files and options.
-#include "host/arguments.h"
+#include "host/shared/arguments.h"
 
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
 
-#include "host/host_error.h"
-#include "host/intelligibility.h"
+#include "host/shared/host_error.h"
+#include "host/shared/intelligibility.h"
 
 namespace host {
 
