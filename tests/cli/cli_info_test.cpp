@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "cli_harness.h"
+#include "tests/common/cli_harness.h"
 #include "include/murmelix_params.h"
 
 using namespace clitest;

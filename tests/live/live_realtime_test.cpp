@@ -15,7 +15,7 @@
 #include "host/live/live_session.h"
 #include "host/live/recorder.h"
 #include "instance/instance.h"
-#include "tests/cli/cli_harness.h"
+#include "tests/common/cli_harness.h"
 #include "tests/common/call_counters.h"
 #include "tests/common/exit_only_filter.h"
 #include "tests/common/jack_server.h"

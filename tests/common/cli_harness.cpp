@@ -1,6 +1,6 @@
 // Test harness for the command-line host: runs it, makes and reads audio files, drives the module
 // directly.
-#include "cli_harness.h"
+#include "tests/common/cli_harness.h"
 
 #include <dirent.h>
 #include <fcntl.h>
