@@ -17,6 +17,8 @@
 #include "host/batch/batch_plan.h"
 #include "host/shared/file_run.h"
 #include "host/shared/host_error.h"
+#include "host/shared/interruption.h"
+#include "host/shared/module_settings.h"
 #include "host/shared/report.h"
 #include "host/shared/safe_output.h"
 #include "host/shared/setting_warnings.h"
@@ -127,75 +129,72 @@ std::string formatCount(long long count, const char* one, const char* many) {
     return std::to_string(count) + " " + (count == 1 ? one : many);
 }
 
-}  // namespace
-
-int processBatch(const Arguments& arguments, const instance::ParamValues& values) {
-    std::vector<BatchFile> files = planBatch(arguments);
-    const int jobs = arguments.jobs > 0 ? arguments.jobs : usableCores();
-    const size_t toDo = static_cast<size_t>(
-        std::count_if(files.begin(), files.end(), [](const BatchFile& f) { return !f.skipped; }));
-    const int workerCount = static_cast<int>(std::min<size_t>(jobs, std::max<size_t>(toDo, 1)));
-
-    // Every copy is loaded before the first file is touched, so a module
-    // that does not load is one error and nothing is written.
+// Every worker's private copy of the module, loaded before the first file is
+// touched, so that a module that does not load is one error and nothing is written.
+std::vector<std::unique_ptr<instance::Instance>> loadWorkerModules(const Arguments& arguments,
+                                                                   int workerCount) {
     const std::string modulePath =
         arguments.modulePath.empty() ? instance::defaultModulePath() : arguments.modulePath;
     std::vector<std::unique_ptr<instance::Instance>> modules;
     for (int worker = 0; worker < workerCount; ++worker)
         modules.push_back(
             std::make_unique<instance::Instance>(modulePath, instance::ModuleCopy::kPrivate));
-    for (const std::string& warning : settingWarnings(values, *modules[0]))
-        printWarning(arguments.quiet, warning);
+    return modules;
+}
 
-    std::vector<FileOutcome> outcomes(files.size());
-    for (size_t index = 0; index < files.size(); ++index)
-        if (files[index].skipped) outcomes[index].outcome = Outcome::kSkipped;
-
-    const auto started = std::chrono::steady_clock::now();
-    const std::vector<double> seconds = inputSeconds(files);
-    const std::vector<size_t> order = longestFirst(files, seconds);
-    BatchProgressBar bar = startBatchProgressBar(
-        arguments.quiet, static_cast<int>(toDo),
-        arguments.quiet ? 0.0 : plannedSeconds(files, seconds, arguments.tailSeconds));
+// What the workers share: the files in the order they are taken, and where
+// each one's outcome goes.
+struct BatchWork {
+    const Arguments& arguments;
+    const instance::ParamValues& values;
+    const std::vector<BatchFile>& files;
+    std::vector<size_t> order;
+    std::vector<FileOutcome>& outcomes;
     SharedProgress progress;
     std::atomic<size_t> nextFile{0};
+};
 
-    auto work = [&](const instance::Instance& module) {
-        for (;;) {
-            if (interruptSignal() != 0) break;
-            const size_t next = nextFile++;
-            if (next >= order.size()) break;
-            const size_t index = order[next];
-            FileOutcome& outcome = outcomes[index];
-            BatchListener listener(outcome, progress);
-            try {
-                // Every file starts from the module's initial state, as a
-                // freshly loaded module gives it to a one-file run.
-                module.setDefaultParams();
-                outcome.result = runFile(files[index].inputPath, files[index].outputPath, arguments,
-                                         values, module, listener, WrittenNote::kUnlisted);
-                outcome.outcome = Outcome::kDone;
-            } catch (const std::exception& error) {
-                outcome.outcome = interruptSignal() != 0 ? Outcome::kInterrupted : Outcome::kFailed;
-                outcome.error = error.what();
-            }
-            ++progress.filesFinished;
+// One worker: takes the next file until there is none or a signal was noted.
+void runWorker(BatchWork& work, const instance::Instance& module) {
+    for (;;) {
+        if (interruptSignal() != 0) break;
+        const size_t next = work.nextFile++;
+        if (next >= work.order.size()) break;
+        const size_t index = work.order[next];
+        const BatchFile& file = work.files[index];
+        FileOutcome& outcome = work.outcomes[index];
+        BatchListener listener(outcome, work.progress);
+        try {
+            // Every file starts from the module's initial state, as a
+            // freshly loaded module gives it to a one-file run.
+            module.setDefaultParams();
+            outcome.result = runFile(file.inputPath, file.outputPath, work.arguments, work.values,
+                                     module, listener, WrittenNote::kUnlisted);
+            outcome.outcome = Outcome::kDone;
+        } catch (const std::exception& error) {
+            outcome.outcome = interruptSignal() != 0 ? Outcome::kInterrupted : Outcome::kFailed;
+            outcome.error = error.what();
         }
-        module.shutdown();
-        const std::lock_guard<std::mutex> ending(progress.mutex);
-        --progress.workersRunning;
-        progress.workerEnded.notify_all();
-    };
+        ++work.progress.filesFinished;
+    }
+    module.shutdown();
+    const std::lock_guard<std::mutex> ending(work.progress.mutex);
+    --work.progress.workersRunning;
+    work.progress.workerEnded.notify_all();
+}
 
-    installInterruptHandlers();
+// Runs one worker on each module and draws the bar until the last has ended.
+void runWorkers(BatchWork& work, const std::vector<std::unique_ptr<instance::Instance>>& modules,
+                BatchProgressBar& bar) {
+    SharedProgress& progress = work.progress;
     std::vector<std::thread> workers;
     {
         // Only this thread takes the ending signals; the workers see the note.
         const EndingSignalsBlocked blocked;
         const std::lock_guard<std::mutex> starting(progress.mutex);
-        progress.workersRunning = workerCount;
-        for (int worker = 0; worker < workerCount; ++worker)
-            workers.emplace_back(work, std::cref(*modules[worker]));
+        progress.workersRunning = static_cast<int>(modules.size());
+        for (const auto& module : modules)
+            workers.emplace_back(runWorker, std::ref(work), std::cref(*module));
     }
     {
         std::unique_lock<std::mutex> waiting(progress.mutex);
@@ -207,56 +206,99 @@ int processBatch(const Arguments& arguments, const instance::ParamValues& values
     }
     for (std::thread& worker : workers) worker.join();
     clearBatchProgressBar(bar);
-    const double wallSeconds =
-        std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+}
 
+struct BatchTally {
     long long done = 0, failed = 0, skipped = 0, notDone = 0;
     double audioSeconds = 0.0;
+};
+
+// Each file's notes, warnings and error, in the order the files were given.
+BatchTally reportOutcomes(bool quiet, const std::vector<BatchFile>& files,
+                          const std::vector<FileOutcome>& outcomes) {
+    BatchTally tally;
     for (size_t index = 0; index < files.size(); ++index) {
         const FileOutcome& outcome = outcomes[index];
-        for (const std::string& note : outcome.notes) printNote(arguments.quiet, note);
+        for (const std::string& note : outcome.notes) printNote(quiet, note);
         switch (outcome.outcome) {
         case Outcome::kDone: {
-            ++done;
+            ++tally.done;
             const RunFigures& figures = outcome.result.figures;
-            audioSeconds += static_cast<double>(figures.framesWritten) / figures.sampleRateHz;
+            tally.audioSeconds += static_cast<double>(figures.framesWritten) / figures.sampleRateHz;
             if (figures.nonFiniteSamples > 0)
-                printWarning(arguments.quiet,
-                             files[index].outputPath + ": " +
-                                 std::to_string(figures.nonFiniteSamples) +
-                                 " non-finite output samples" +
-                                 (outcome.result.floatOutput ? "" : " (written as 0)"));
+                printWarning(quiet, files[index].outputPath + ": " +
+                                        std::to_string(figures.nonFiniteSamples) +
+                                        " non-finite output samples" +
+                                        (outcome.result.floatOutput ? "" : " (written as 0)"));
             break;
         }
         case Outcome::kFailed:
-            ++failed;
+            ++tally.failed;
             std::fprintf(stderr, "murmelix: %s\n", asPrintableLine(outcome.error).c_str());
             break;
-        case Outcome::kSkipped: ++skipped; break;
+        case Outcome::kSkipped: ++tally.skipped; break;
         case Outcome::kNotStarted:
-        case Outcome::kInterrupted: ++notDone; break;
+        case Outcome::kInterrupted: ++tally.notDone; break;
         }
     }
+    return tally;
+}
+
+// The last line: what an interruption left, or the summary.
+void printBatchEnd(const Arguments& arguments, const BatchTally& tally, double wallSeconds) {
     if (interruptSignal() != 0) {
         std::fprintf(stderr, "murmelix: interrupted; %s written, %s skipped, %s not written%s\n",
-                     formatCount(done, "file", "files").c_str(), std::to_string(skipped).c_str(),
-                     std::to_string(notDone).c_str(),
-                     notDone > 0 ? " (--skip-existing resumes)" : "");
-        return failed > 0 ? kExitFailure : kExitSuccess;
+                     formatCount(tally.done, "file", "files").c_str(),
+                     std::to_string(tally.skipped).c_str(), std::to_string(tally.notDone).c_str(),
+                     tally.notDone > 0 ? " (--skip-existing resumes)" : "");
+        return;
     }
-    if (!arguments.quiet) {
-        char speed[32];
-        if (wallSeconds > 0.0)
-            std::snprintf(speed, sizeof speed, "%.0fx real time", audioSeconds / wallSeconds);
-        else
-            std::snprintf(speed, sizeof speed, "too fast to time");
-        // No flush here: main() flushes standard output last and reports a failure.
-        std::printf("murmelix: %s: %s done, %lld failed, %lld skipped; %.2f s of audio, %s\n",
-                    asPrintableLine(arguments.outputFolder).c_str(),
-                    formatCount(done, "file", "files").c_str(), failed, skipped, audioSeconds,
-                    speed);
-    }
-    return failed > 0 ? kExitFailure : kExitSuccess;
+    if (arguments.quiet) return;
+    char speed[32];
+    if (wallSeconds > 0.0)
+        std::snprintf(speed, sizeof speed, "%.0fx real time", tally.audioSeconds / wallSeconds);
+    else
+        std::snprintf(speed, sizeof speed, "too fast to time");
+    // No flush here: main() flushes standard output last and reports a failure.
+    std::printf("murmelix: %s: %s done, %lld failed, %lld skipped; %.2f s of audio, %s\n",
+                asPrintableLine(arguments.outputFolder).c_str(),
+                formatCount(tally.done, "file", "files").c_str(), tally.failed, tally.skipped,
+                tally.audioSeconds, speed);
+}
+
+}  // namespace
+
+int processBatch(const Arguments& arguments, const instance::ParamValues& values) {
+    const std::vector<BatchFile> files = planBatch(arguments);
+    const int jobs = arguments.jobs > 0 ? arguments.jobs : usableCores();
+    const size_t toDo = static_cast<size_t>(
+        std::count_if(files.begin(), files.end(), [](const BatchFile& f) { return !f.skipped; }));
+    const int workerCount = static_cast<int>(std::min<size_t>(jobs, std::max<size_t>(toDo, 1)));
+    const auto modules = loadWorkerModules(arguments, workerCount);
+    for (const std::string& warning : settingWarnings(values, *modules[0]))
+        printWarning(arguments.quiet, warning);
+
+    std::vector<FileOutcome> outcomes(files.size());
+    for (size_t index = 0; index < files.size(); ++index)
+        if (files[index].skipped) outcomes[index].outcome = Outcome::kSkipped;
+
+    const auto started = std::chrono::steady_clock::now();
+    const std::vector<double> seconds = inputSeconds(files);
+    BatchWork work{arguments, values, files, longestFirst(files, seconds), outcomes, {}, {}};
+    BatchProgressBar bar = startBatchProgressBar(
+        arguments.quiet, static_cast<int>(toDo),
+        arguments.quiet ? 0.0 : plannedSeconds(files, seconds, arguments.tailSeconds));
+    runWorkers(work, modules, bar);
+    const double wallSeconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+
+    const BatchTally tally = reportOutcomes(arguments.quiet, files, outcomes);
+    printBatchEnd(arguments, tally, wallSeconds);
+    return tally.failed > 0 ? kExitFailure : kExitSuccess;
+}
+
+int runBatchCommand(const Arguments& arguments) {
+    return processBatch(arguments, resolveSettings(arguments));
 }
 
 }  // namespace host

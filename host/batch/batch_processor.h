@@ -15,4 +15,7 @@ namespace host {
 // and the caller ends by the signal.
 int processBatch(const Arguments& arguments, const murmelix::instance::ParamValues& values);
 
+// `murmelix process IN... -o DIR`: the settings from the command line, then processBatch.
+int runBatchCommand(const Arguments& arguments);
+
 }  // namespace host

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "host/shared/host_error.h"
+#include "host/shared/module_settings.h"
 #include "host/shared/report.h"
 
 namespace host {
@@ -45,6 +47,13 @@ void printInfo(const murmelix::instance::Instance& module) {
         while (!line.empty() && line.back() == ' ') line.pop_back();
         std::printf("%s\n", line.c_str());
     }
+}
+
+int runInfoCommand(const Arguments& arguments) {
+    const murmelix::instance::Instance module = loadModule(arguments);
+    printInfo(module);
+    module.shutdown();
+    return kExitSuccess;
 }
 
 }  // namespace host

@@ -13,6 +13,10 @@ namespace host::live {
 int runLive(const Arguments& arguments, const murmelix::instance::ParamValues& settings,
             const murmelix::instance::Instance& module);
 
+// `murmelix live`: the settings from the command line and the recording
+// targets checked, the module loaded, then runLive.
+int runLiveCommand(const Arguments& arguments);
+
 // Refuses, before anything starts, recording targets whose extension names
 // no format libsndfile writes.
 void checkRecordingTargets(const LiveOptions& options);

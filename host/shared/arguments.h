@@ -1,4 +1,4 @@
-// The command line: which command, its files and options.
+// The command line as read: which command, its files and options, plain data for every command.
 #pragma once
 
 #include <string>
@@ -18,7 +18,7 @@ inline constexpr double kMaxDurationSeconds = 31.0 * 86400.0;
 // and five mappings.
 inline constexpr int kMaxJobs = 1024;
 
-enum class Command { kHelp, kVersion, kInfo, kProcess, kLive, kAssess };
+enum class Command { kHelp, kVersion, kInfo, kProcess, kLive, kAssess, kPresets };
 
 // What only `murmelix live` takes.
 struct LiveOptions {
@@ -38,7 +38,7 @@ struct Arguments {
     std::string modulePath;      // empty: defaultModulePath()
     std::string inputPath;       // for assess: REFERENCE
     std::string outputPath;      // for assess: PROCESSED
-    std::string presetPath;
+    std::string preset;          // --preset: a shipped preset's name or a file
     std::vector<murmelix::instance::ParamAssignment> paramAssignments;  // from -p, in order
     int blockFrames = kDefaultBlockFrames;
     double tailSeconds = 0.0;
@@ -53,15 +53,5 @@ struct Arguments {
     std::string outputExtension;  // --format, without the dot; empty: each IN's own
     LiveOptions live;
 };
-
-// Parses argv; a usage error for anything it does not understand.
-Arguments parseArguments(int argc, char** argv);
-
-extern const char* const kMainHelp;
-extern const char* const kInfoHelp;
-// The process help lists the parameter names, so it is built from the list.
-std::string processHelp();
-std::string liveHelp();
-std::string assessHelp();
 
 }  // namespace host

@@ -1,18 +1,13 @@
-// `murmelix process`: one audio file through the module into another.
+// One audio file through the module into another: the run that `process` and a batch share.
 #include "host/shared/file_run.h"
 
 #include <sndfile.h>
 #include <sys/stat.h>
-#include <unistd.h>
 #include <algorithm>
 #include <chrono>
 #include <cmath>
-#include <cstdint>
-#include <cstring>
 #include <future>
-#include <memory>
 #include <optional>
-#include <sstream>
 #include <system_error>
 #include <vector>
 
@@ -23,9 +18,8 @@
 #include "host/shared/input_file.h"
 #include "host/shared/integer_samples.h"
 #include "host/shared/intelligibility.h"
+#include "host/shared/interruption.h"
 #include "host/shared/output_format.h"
-#include "host/shared/report.h"
-#include "host/shared/safe_output.h"
 #include "host/shared/setting_warnings.h"
 #include "host/shared/verified_output.h"
 
@@ -33,11 +27,14 @@ namespace host {
 
 namespace {
 
+namespace instance = murmelix::instance;
+using murmelix::analysis::BackgroundDownsampler;
+
 // Frames read and written at a time, about as many as a file system's pages take.
 constexpr int kPieceFrames = 8192;
 
-void setParameters(const murmelix::instance::ParamValues& values,
-                   const murmelix::instance::Instance& module, FileRunListener& listener) {
+void setParameters(const instance::ParamValues& values, const instance::Instance& module,
+                   FileRunListener& listener) {
     for (const std::string& warning : settingWarnings(values, module)) listener.warning(warning);
     for (int index = 0; index < murmelix::kParamCount; ++index)
         if (values[index]) module.setParam(index, *values[index]);
@@ -52,32 +49,153 @@ void duplicateMono(const float* mono, float* stereo, long long frames) {
     }
 }
 
-struct Sizes {
-    long long inputFrames;  // 0 when the input does not say
-    long long tailFrames;
+// IN, opened, and what its header says of its length.
+struct OpenedInput {
+    SndfileHandle file;
+    SF_INFO info{};
+    long long frames = 0;      // 0 when the input does not say
+    bool exactLength = false;  // whether `frames` is a promise, not an estimate
 };
 
-// The one-file form's listener: everything at once, on standard error.
-class TerminalListener : public FileRunListener {
+OpenedInput openRunInput(const std::string& inputPath) {
+    OpenedInput input;
+    input.file = openInput(inputPath, input.info);
+    // Some formats only estimate their length, and through a pipe a header may
+    // give none; the frame count check is for the others.
+    const bool lengthKnown = inputHasCheckableLength(inputPath);
+    input.exactLength = lengthKnown && (input.info.format & SF_FORMAT_TYPEMASK) != SF_FORMAT_MPEG;
+    input.frames = lengthKnown && input.info.frames > 0 && input.info.frames != SF_COUNT_MAX
+                       ? input.info.frames
+                       : 0;
+    return input;
+}
+
+// OUT's format, and the refusal of one that cannot hold the whole output.
+OutputFormat chooseRunFormat(const std::string& outputPath, const OpenedInput& input,
+                             long long tailFrames, bool floatOutput, FileRunListener& listener) {
+    // An estimated length does not choose the container, and refuses nothing.
+    const long long expectedFrames =
+        input.exactLength && input.frames > 0 ? input.frames + tailFrames : 0;
+    std::string note;
+    const OutputFormat format =
+        chooseOutputFormat(outputPath, majorFormatForPath(outputPath), input.info.format,
+                           floatOutput, expectedFrames, note);
+    if (!note.empty()) listener.note(note);
+    checkOutputFits(outputPath, format, expectedFrames);
+    return format;
+}
+
+// The module's side of a run: pieces of input through it into OUT, with the
+// figures of what was written and, for --assess, both sides resampled as
+// they go by, each on a thread of its own while the module runs here.
+class PieceWriter {
 public:
-    explicit TerminalListener(bool quiet) : quiet_(quiet) {}
-    void note(const std::string& message) override { printNote(quiet_, message); }
-    void warning(const std::string& message) override { printWarning(quiet_, message); }
-    void started(long long expectedFrames, int) override {
-        bar_ = startProgressBar(quiet_, expectedFrames);
+    PieceWriter(const Arguments& arguments, const instance::Instance& module,
+                VerifiedOutput& output, bool floatOutput, int sampleRateHz,
+                FileRunListener& listener)
+        : module_(module),
+          output_(output),
+          listener_(listener),
+          blockFrames_(arguments.blockFrames),
+          // Files are read and written in pieces of several blocks, whatever
+          // the block: a small block costs no more system calls then. The
+          // module's output is the same for any split into blocks.
+          pieceFrames_(std::max(blockFrames_, (kPieceFrames / blockFrames_) * blockFrames_)),
+          piece_(static_cast<size_t>(pieceFrames_) * 2) {
+        result_.floatOutput = floatOutput;
+        result_.figures.sampleRateHz = sampleRateHz;
+        if (arguments.assess) {
+            const EndingSignalsBlocked onlyThisThreadIsInterrupted;
+            inputForStoi_.emplace(sampleRateHz);
+            outputForStoi_.emplace(sampleRateHz);
+            murmelix::analysis::startAnalysisThreads();
+        }
     }
-    void progressed(long long framesWritten) override { updateProgressBar(bar_, framesWritten); }
-    void stopped() override { clearProgressBar(bar_); }
+
+    // Every frame of IN; a failure for one that cannot be read, or for a
+    // file shorter than its header promised.
+    void writeInput(OpenedInput& input, const std::string& inputPath,
+                    const std::string& outputPath) {
+        const int channels = input.info.channels;
+        // Stereo input is read straight into the piece the module rewrites.
+        std::vector<float> monoBuffer(channels == 1 ? static_cast<size_t>(pieceFrames_) : 0);
+        float* const readTarget = channels == 1 ? monoBuffer.data() : piece_.data();
+        long long framesRead = 0;
+        for (;;) {
+            stopIfInterrupted(outputPath);
+            const sf_count_t frames = sf_readf_float(input.file.get(), readTarget, pieceFrames_);
+            if (sf_error(input.file.get()) != SF_ERR_NO_ERROR)
+                throw failure(inputPath + ": cannot read: " + libsndfileMessage(input.file.get()));
+            if (frames <= 0) break;
+            framesRead += frames;
+            if (inputForStoi_) inputForStoi_->push(readTarget, frames, channels);
+            if (channels == 1) duplicateMono(monoBuffer.data(), piece_.data(), frames);
+            writePiece(static_cast<int>(frames));
+        }
+        if (input.exactLength && input.frames > 0 && framesRead < input.frames)
+            throw failure(inputPath + ": the file is truncated (" + std::to_string(framesRead) +
+                          " of " + std::to_string(input.frames) + " frames readable)");
+    }
+
+    // `frames` frames of silence after IN, so that grains ring out.
+    void writeTail(long long frames, const std::string& outputPath) {
+        for (long long remaining = frames; remaining > 0;) {
+            stopIfInterrupted(outputPath);
+            const int count = static_cast<int>(std::min<long long>(remaining, pieceFrames_));
+            std::fill(piece_.begin(), piece_.begin() + 2 * count, 0.0f);
+            if (inputForStoi_) inputForStoi_->push(piece_.data(), count, 2);
+            writePiece(count);
+            remaining -= count;
+        }
+    }
+
+    // Starts STOI of what was written against IN, when asked for: the
+    // measurement runs while OUT is finished and flushed to disk, which mostly
+    // waits for the disk. Its future holds the error of one that cannot be
+    // made, or nothing.
+    std::future<std::string> startAssessment() {
+        if (!inputForStoi_) return {};
+        const EndingSignalsBlocked onlyThisThreadIsInterrupted;
+        auto measure = [this]() -> std::string {
+            try {
+                result_.figures.assessment = describeScore(
+                    murmelix::analysis::assess(inputForStoi_->finish(), outputForStoi_->finish()));
+                return {};
+            } catch (const murmelix::analysis::AnalysisError& error) {
+                return error.what();
+            }
+        };
+        try {
+            return std::async(std::launch::async, measure);
+        } catch (const std::system_error&) {
+            return std::async(std::launch::deferred, measure);  // after OUT, by get()
+        }
+    }
+
+    FileRunResult& result() { return result_; }
 
 private:
-    bool quiet_;
-    ProgressBar bar_;
-};
+    // The piece's first `frames` frames through the module into OUT.
+    void writePiece(int frames) {
+        for (int done = 0; done < frames; done += blockFrames_)
+            module_.process(piece_.data() + 2 * done, std::min(blockFrames_, frames - done));
+        RunFigures& figures = result_.figures;
+        measureAndCondition(piece_.data(), 2 * frames, result_.floatOutput, figures.peak,
+                            figures.nonFiniteSamples);
+        if (outputForStoi_) outputForStoi_->push(piece_.data(), frames, 2);
+        output_.write(piece_.data(), frames);
+        figures.framesWritten += frames;
+        listener_.progressed(figures.framesWritten);
+    }
 
-// The module's use ends with qulm_mod_shutdown, however the run ends.
-struct ShutdownAtEnd {
-    const murmelix::instance::Instance& module;
-    ~ShutdownAtEnd() { module.shutdown(); }
+    const instance::Instance& module_;
+    VerifiedOutput& output_;
+    FileRunListener& listener_;
+    const int blockFrames_;
+    const int pieceFrames_;
+    std::vector<float> piece_;  // interleaved stereo, rewritten by the module
+    std::optional<BackgroundDownsampler> inputForStoi_, outputForStoi_;
+    FileRunResult result_;
 };
 
 }  // namespace
@@ -95,157 +213,46 @@ void checkOutputTarget(const std::string& inputPath, const std::string& outputPa
 }
 
 FileRunResult runFile(const std::string& inputPath, const std::string& outputPath,
-                      const Arguments& arguments, const murmelix::instance::ParamValues& values,
-                      const murmelix::instance::Instance& module, FileRunListener& listener,
+                      const Arguments& arguments, const instance::ParamValues& values,
+                      const instance::Instance& module, FileRunListener& listener,
                       WrittenNote written) {
     const auto started = std::chrono::steady_clock::now();
-
-    SF_INFO inputInfo;
-    SndfileHandle input = openInput(inputPath, inputInfo);
-    // Some formats only estimate their length, and through a pipe a header may
-    // give none; the frame count check below is for the others.
-    const bool lengthKnown = inputHasCheckableLength(inputPath);
-    const bool exactLength =
-        lengthKnown && (inputInfo.format & SF_FORMAT_TYPEMASK) != SF_FORMAT_MPEG;
-    const Sizes sizes{lengthKnown && inputInfo.frames > 0 && inputInfo.frames != SF_COUNT_MAX
-                          ? inputInfo.frames
-                          : 0,
-                      std::llround(arguments.tailSeconds * inputInfo.samplerate)};
-    // An estimated length does not choose the container, and refuses nothing.
-    const long long expectedFrames =
-        exactLength && sizes.inputFrames > 0 ? sizes.inputFrames + sizes.tailFrames : 0;
-    std::string note;
-    const OutputFormat outputFormat =
-        chooseOutputFormat(outputPath, majorFormatForPath(outputPath), inputInfo.format,
-                           arguments.floatOutput, expectedFrames, note);
-    if (!note.empty()) listener.note(note);
-    const bool floatOutput = isFloatFormat(outputFormat.format);
-    checkOutputFits(outputPath, outputFormat, expectedFrames);
-
-    module.init(static_cast<double>(inputInfo.samplerate));
+    OpenedInput input = openRunInput(inputPath);
+    const int rate = input.info.samplerate;
+    const long long tailFrames = std::llround(arguments.tailSeconds * rate);
+    const OutputFormat format =
+        chooseRunFormat(outputPath, input, tailFrames, arguments.floatOutput, listener);
+    module.init(static_cast<double>(rate));
     setParameters(values, module, listener);
 
-    installInterruptHandlers();
     PendingOutput pending(outputPath, written);
     stopIfInterrupted(outputPath);
-    VerifiedOutput output(pending.fd(), outputPath, outputFormat, inputInfo.samplerate);
-    listener.started(sizes.inputFrames > 0 ? sizes.inputFrames + sizes.tailFrames : 0,
-                     inputInfo.samplerate);
-
-    // What --assess measures: the input and what OUT holds, as they go by,
-    // each resampled on a thread of its own while the module runs here.
-    std::optional<murmelix::analysis::BackgroundDownsampler> inputForStoi, outputForStoi;
-    if (arguments.assess) {
-        const EndingSignalsBlocked onlyThisThreadIsInterrupted;
-        inputForStoi.emplace(inputInfo.samplerate);
-        outputForStoi.emplace(inputInfo.samplerate);
-        murmelix::analysis::startAnalysisThreads();
-    }
-
-    const int blockFrames = arguments.blockFrames;
-    // Files are read and written in pieces of several blocks, whatever the
-    // block: a small block costs no more system calls then. The module's
-    // output is the same for any split into blocks.
-    const int pieceFrames = std::max(blockFrames, (kPieceFrames / blockFrames) * blockFrames);
-    const auto processPiece = [&](float* samples, int frames) {
-        for (int done = 0; done < frames; done += blockFrames)
-            module.process(samples + 2 * done, std::min(blockFrames, frames - done));
-    };
-    const int channels = inputInfo.channels;
-    // Stereo input is read straight into the piece the module rewrites.
-    std::vector<float> monoBuffer(channels == 1 ? static_cast<size_t>(pieceFrames) : 0);
-    std::vector<float> piece(static_cast<size_t>(pieceFrames) * 2);
-    float* const readTarget = channels == 1 ? monoBuffer.data() : piece.data();
-    FileRunResult result;
-    RunFigures& figures = result.figures;
-    result.floatOutput = floatOutput;
-    figures.sampleRateHz = inputInfo.samplerate;
-    long long framesRead = 0;
-
+    VerifiedOutput output(pending.fd(), outputPath, format, rate);
+    listener.started(input.frames > 0 ? input.frames + tailFrames : 0, rate);
+    PieceWriter writer(arguments, module, output, isFloatFormat(format.format), rate, listener);
     try {
-        for (;;) {
-            stopIfInterrupted(outputPath);
-            sf_count_t frames = sf_readf_float(input.get(), readTarget, pieceFrames);
-            if (sf_error(input.get()) != SF_ERR_NO_ERROR)
-                throw failure(inputPath + ": cannot read: " + libsndfileMessage(input.get()));
-            if (frames <= 0) break;
-            framesRead += frames;
-            if (inputForStoi) inputForStoi->push(readTarget, frames, channels);
-            if (channels == 1) duplicateMono(monoBuffer.data(), piece.data(), frames);
-            processPiece(piece.data(), static_cast<int>(frames));
-            measureAndCondition(piece.data(), static_cast<int>(2 * frames), floatOutput,
-                                figures.peak, figures.nonFiniteSamples);
-            if (outputForStoi) outputForStoi->push(piece.data(), frames, 2);
-            output.write(piece.data(), frames);
-            figures.framesWritten += frames;
-            listener.progressed(figures.framesWritten);
-        }
-        if (exactLength && sizes.inputFrames > 0 && framesRead < sizes.inputFrames)
-            throw failure(inputPath + ": the file is truncated (" + std::to_string(framesRead) +
-                          " of " + std::to_string(sizes.inputFrames) + " frames readable)");
-
-        for (long long remaining = sizes.tailFrames; remaining > 0;) {
-            stopIfInterrupted(outputPath);
-            const int frames = static_cast<int>(std::min<long long>(remaining, pieceFrames));
-            std::fill(piece.begin(), piece.begin() + 2 * frames, 0.0f);
-            if (inputForStoi) inputForStoi->push(piece.data(), frames, 2);
-            processPiece(piece.data(), frames);
-            measureAndCondition(piece.data(), static_cast<int>(2 * frames), floatOutput,
-                                figures.peak, figures.nonFiniteSamples);
-            if (outputForStoi) outputForStoi->push(piece.data(), frames, 2);
-            output.write(piece.data(), frames);
-            figures.framesWritten += frames;
-            remaining -= frames;
-            listener.progressed(figures.framesWritten);
-        }
+        writer.writeInput(input, inputPath, outputPath);
+        writer.writeTail(tailFrames, outputPath);
     } catch (...) {
         listener.stopped();
         throw;
     }
     listener.stopped();
 
-    // STOI is measured while OUT is finished and flushed to disk, which
-    // mostly waits for the disk. OUT is written whatever the measurement
-    // says; one that cannot be made is a warning.
-    std::future<std::string> assessment;
-    if (inputForStoi) {
-        const EndingSignalsBlocked onlyThisThreadIsInterrupted;
-        auto measure = [&]() -> std::string {
-            try {
-                figures.assessment = describeScore(
-                    murmelix::analysis::assess(inputForStoi->finish(), outputForStoi->finish()));
-                return {};
-            } catch (const murmelix::analysis::AnalysisError& error) {
-                return error.what();
-            }
-        };
-        try {
-            assessment = std::async(std::launch::async, measure);
-        } catch (const std::system_error&) {
-            assessment = std::async(std::launch::deferred, measure);  // after OUT, here
-        }
-    }
+    // OUT is written whatever the measurement says; one that cannot be made is a warning.
+    std::future<std::string> assessment = writer.startAssessment();
     output.finish();
     stopIfInterrupted(outputPath);
     pending.commit();
 
-    figures.elapsed = std::chrono::steady_clock::now() - started;
+    writer.result().figures.elapsed = std::chrono::steady_clock::now() - started;
     if (assessment.valid()) {
         const std::string error = assessment.get();
         if (!error.empty())
             listener.warning("--assess: cannot measure " + outputPath + " against " + inputPath +
                              ": " + error);
     }
-    return result;
-}
-
-void processFile(const Arguments& arguments, const murmelix::instance::ParamValues& values,
-                 const murmelix::instance::Instance& module) {
-    const ShutdownAtEnd shutdownAtEnd{module};
-    TerminalListener listener(arguments.quiet);
-    const FileRunResult result = runFile(arguments.inputPath, arguments.outputPath, arguments,
-                                         values, module, listener, WrittenNote::kListed);
-    printSummary(arguments.quiet, arguments.outputPath, result.figures, result.floatOutput);
+    return writer.result();
 }
 
 }  // namespace host

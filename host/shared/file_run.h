@@ -1,4 +1,4 @@
-// `murmelix process`: one audio file through the module into another.
+// One audio file through the module into another: the run that `process` and a batch share.
 #pragma once
 
 #include <string>
@@ -37,15 +37,11 @@ struct FileRunResult {
 // failure, leaving no OUT. The module is initialised for IN's rate; values
 // are set over what the module holds, so a module that ran before needs its
 // defaults set first. Only arguments' options are read, not its file names.
+// An ending signal ends it (interruption.h): the caller has installed the handlers.
 FileRunResult runFile(const std::string& inputPath, const std::string& outputPath,
                       const Arguments& arguments, const murmelix::instance::ParamValues& values,
                       const murmelix::instance::Instance& module, FileRunListener& listener,
                       WrittenNote written);
-
-// The one-file form: runFile for IN and OUT with the bar on a terminal and
-// the summary line; ends the module's use.
-void processFile(const Arguments& arguments, const murmelix::instance::ParamValues& values,
-                 const murmelix::instance::Instance& module);
 
 // The usage errors about OUT that must stop the run before anything is
 // loaded or written: no known format, a folder, the same file as IN.

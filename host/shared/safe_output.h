@@ -1,49 +1,15 @@
 // Output through a temporary file beside OUT, renamed over it only when complete.
 #pragma once
 
-#include <csignal>
 #include <string>
 #include <vector>
 
 namespace host {
 
-// Installs a handler that only notes the signal, for every signal that would
-// end the program and can be caught (SIGINT, SIGTERM, SIGHUP, SIGQUIT,
-// SIGPIPE, SIGXCPU, SIGUSR1, SIGALRM, ...), except those ignored when the
-// program started. The processing loop polls interruptSignal() and unwinds,
-// which removes the temporary file. Also turns an exceeded file-size limit
-// into a write error.
-void installInterruptHandlers();
-
-// The first signal that asked the program to stop, or 0.
-int interruptSignal();
-
-// Throws "interrupted; OUT not written" once a signal is noted; called only
-// while OUT is still as it was.
-void stopIfInterrupted(const std::string& outputPath);
-
 // The OUTs that a commit replaced in this run, in order.
 const std::vector<std::string>& committedOutputPaths();
 // "; A and B written" for them, or "" when there are none.
 std::string writtenNote();
-
-// Blocks the ending signals in the calling thread while it lives. Threads
-// started meanwhile keep them blocked, so that only the thread that polls
-// interruptSignal() is interrupted by one (an audio thread never is).
-class EndingSignalsBlocked {
-public:
-    EndingSignalsBlocked();
-    ~EndingSignalsBlocked();
-    EndingSignalsBlocked(const EndingSignalsBlocked&) = delete;
-    EndingSignalsBlocked& operator=(const EndingSignalsBlocked&) = delete;
-
-private:
-    sigset_t previous_;
-};
-
-// After cleanup: ends the program by the noted signal, so that a calling
-// shell sees it was interrupted.
-void reraiseInterruptSignal();
 
 // A temporary file in OUT's folder, `.<OUT name>.murmelix-<pid>-XXXXXX` (OUT's
 // name shortened and hashed where that would be too long for the folder).

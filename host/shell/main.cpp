@@ -4,94 +4,68 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
-#include <vector>
 
+#include "host/assess/assess_command.h"
 #include "host/batch/batch_processor.h"
 #include "host/info/info_command.h"
-#include "host/live/live_command.h"
-#include "host/shared/arguments.h"
-#include "host/shared/file_run.h"
+#include "host/presets/presets_command.h"
+#include "host/process/process_command.h"
 #include "host/shared/host_error.h"
-#include "host/shared/intelligibility.h"
+#include "host/shared/interruption.h"
 #include "host/shared/report.h"
 #include "host/shared/safe_output.h"
+#include "host/shell/command_line.h"
+#include "host/shell/commands.h"
 #include "instance/errors.h"
-#include "instance/instance.h"
-#include "instance/module_path.h"
-#include "instance/param_names.h"
-#include "instance/preset_file.h"
+#if MURMELIX_HAVE_LIVE
+#include "host/live/live_command.h"
+#endif
 
 using namespace host;
-namespace instance = murmelix::instance;
 
 namespace {
 
-instance::Instance loadModule(const Arguments& arguments) {
-    return instance::Instance(arguments.modulePath.empty() ? instance::defaultModulePath()
-                                                           : arguments.modulePath);
-}
-
-// --preset, then every -p in order.
-instance::ParamValues resolveSettings(const Arguments& arguments) {
-    std::vector<instance::ParamAssignment> assignments;
-    if (!arguments.presetPath.empty())
-        assignments = instance::readPresetFile(arguments.presetPath).assignments;
-    assignments.insert(assignments.end(), arguments.paramAssignments.begin(),
-                       arguments.paramAssignments.end());
-    return instance::resolveAssignments(assignments);
+// The commands that write files or play audio note the ending signals and
+// clean up before they end by one; the others end at once, as any program.
+int runCommand(const Arguments& arguments) {
+    switch (arguments.command) {
+    case Command::kInfo: return runInfoCommand(arguments);
+    case Command::kAssess: return runAssessCommand(arguments);
+    case Command::kPresets: return runPresetsCommand(arguments);
+    case Command::kProcess:
+        installInterruptHandlers();
+        return arguments.outputFolder.empty() ? runProcessCommand(arguments)
+                                              : runBatchCommand(arguments);
+    case Command::kLive:
+#if MURMELIX_HAVE_LIVE
+        installInterruptHandlers();
+        return live::runLiveCommand(arguments);
+#else
+        break;  // refused by the parser
+#endif
+    case Command::kHelp:
+    case Command::kVersion: break;
+    }
+    return kExitFailure;
 }
 
 int run(int argc, char** argv) {
     const Arguments arguments = parseArguments(argc, argv);
-    switch (arguments.command) {
-    case Command::kHelp: std::fputs(kMainHelp, stdout); return kExitSuccess;
+    if (arguments.command == Command::kHelp) {
+        std::fputs(mainHelp().c_str(), stdout);
+        return kExitSuccess;
+    }
     // The program's own version; `info` reports the loaded module's.
-    case Command::kVersion: std::puts("murmelix " MURMELIX_VERSION); return kExitSuccess;
-    case Command::kInfo: {
-        if (arguments.helpRequested) {
-            std::fputs(kInfoHelp, stdout);
-            return kExitSuccess;
-        }
-        const instance::Instance module = loadModule(arguments);
-        printInfo(module);
-        module.shutdown();
+    if (arguments.command == Command::kVersion) {
+        std::puts("murmelix " MURMELIX_VERSION);
         return kExitSuccess;
     }
-    case Command::kProcess: {
-        if (arguments.helpRequested) {
-            std::fputs(processHelp().c_str(), stdout);
-            return kExitSuccess;
-        }
-        // Everything the user can get wrong on the command line is answered
-        // before the module is loaded or a file is opened.
-        const instance::ParamValues values = resolveSettings(arguments);
-        if (!arguments.outputFolder.empty()) return processBatch(arguments, values);
-        checkOutputTarget(arguments.inputPath, arguments.outputPath);
-        processFile(arguments, values, loadModule(arguments));
+    if (arguments.helpRequested) {
+        for (const CommandSpec& command : commandTable())
+            if (command.command == arguments.command) std::fputs(command.help().c_str(), stdout);
         return kExitSuccess;
     }
-    case Command::kAssess: {
-        if (arguments.helpRequested) {
-            std::fputs(assessHelp().c_str(), stdout);
-            return kExitSuccess;
-        }
-        const murmelix::analysis::StoiScore score =
-            assessFiles(arguments.inputPath, arguments.outputPath);
-        std::printf("murmelix: %s against %s: %s\n", asPrintableLine(arguments.outputPath).c_str(),
-                    asPrintableLine(arguments.inputPath).c_str(), describeScore(score).c_str());
-        return kExitSuccess;
-    }
-    case Command::kLive: {
-        if (arguments.helpRequested) {
-            std::fputs(liveHelp().c_str(), stdout);
-            return kExitSuccess;
-        }
-        const instance::ParamValues values = resolveSettings(arguments);
-        live::checkRecordingTargets(arguments.live);
-        return live::runLive(arguments, values, loadModule(arguments));
-    }
-    }
-    return kExitFailure;
+    return runCommand(arguments);
 }
 
 // The exit status of each kind of error: what the user typed is a usage
@@ -137,7 +111,7 @@ int main(int argc, char** argv) {
         status = run(argc, argv);
     } catch (const HostError& error) {
         status = report(error, error.exitStatus);
-    } catch (const instance::SettingError& error) {
+    } catch (const murmelix::instance::SettingError& error) {
         status = report(error, kExitUsage);
     } catch (const std::exception& error) {
         status = report(error, kExitFailure);
