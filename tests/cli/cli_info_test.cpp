@@ -85,7 +85,7 @@ TEST(Info, ManualPageNamesEveryOptionAndParameterOfTheHelp) {
     // roff writes a minus that must stay one as "\-".
     for (size_t at = page.find("\\-"); at != std::string::npos; at = page.find("\\-", at))
         page.erase(at, 1);
-    for (const char* command : {"info", "process", "live", "assess"}) {
+    for (const char* command : {"info", "process", "live", "assess", "presets"}) {
         const CliResult help = runCli({command, "--help"});
         ASSERT_EQ(help.exitStatus, 0);
         std::istringstream words(help.out);
