@@ -11,7 +11,8 @@ namespace host {
 // SIGPIPE, SIGXCPU, SIGUSR1, SIGALRM, ...), except those ignored when the
 // program started. The processing loop polls interruptSignal() and unwinds,
 // which removes the temporary file. Also turns an exceeded file-size limit
-// into a write error.
+// into a write error. Called once, by the shell, before a command that writes
+// files or plays audio; the main thread only.
 void installInterruptHandlers();
 
 // The first signal that asked the program to stop, or 0.
