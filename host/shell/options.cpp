@@ -63,7 +63,7 @@ std::string nonEmptyValue(const std::string& value, const std::string& option) {
     return value;
 }
 
-constexpr CommandSet kEvery = kInfo | kProcess | kLive | kAssess | kPresets;
+constexpr CommandSet kEvery = ~0u;  // every command, those added later too
 constexpr auto kNone = OptionArgument::kNone;
 constexpr auto kOne = OptionArgument::kOne;
 constexpr auto kOneOrMore = OptionArgument::kOneOrMore;
