@@ -66,7 +66,8 @@ TEST_P(ShippedPreset, StoredReadingIsWhatAssessMeasures) {
     const std::string ending = "; " + reading;
     EXPECT_TRUE(lines[0].size() > ending.size() &&
                 lines[0].compare(lines[0].size() - ending.size(), ending.size(), ending) == 0)
-        << lines[0] << "\nstored: " << reading;
+        << lines[0] << "\nstored: " << reading
+        << "\nstore what --assess says now after \"# Reading: \" in " << shippedFile(GetParam());
 }
 
 TEST_P(ShippedPreset, IsListedWithItsParametersAndReading) {
