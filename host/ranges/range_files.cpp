@@ -138,7 +138,9 @@ std::vector<LabelledRange> parseSubtitles(const Lines& lines, bool webVtt, const
     if (webVtt) {
         if (lines.empty() || !startsWithWord(lines[0], "WEBVTT"))
             place.fail(0, "a WebVTT file begins with the line WEBVTT");
-        while (i < lines.size() && !isBlank(lines[i])) ++i;  // the header
+        // The header ends at a blank line, or where a cue's times show that
+        // the blank line is missing: a cue is never taken for a header.
+        for (i = 1; i < lines.size() && !isBlank(lines[i]) && !isTimingLine(lines[i]);) ++i;
     }
     while (i < lines.size()) {
         if (isBlank(lines[i])) {
@@ -147,7 +149,8 @@ std::vector<LabelledRange> parseSubtitles(const Lines& lines, bool webVtt, const
         }
         if (webVtt && (startsWithWord(lines[i], "NOTE") || startsWithWord(lines[i], "STYLE") ||
                        startsWithWord(lines[i], "REGION"))) {
-            while (i < lines.size() && !isBlank(lines[i])) ++i;
+            // As the header: a line of times in it starts a cue (or fails as one).
+            for (++i; i < lines.size() && !isBlank(lines[i]) && !isTimingLine(lines[i]);) ++i;
             continue;
         }
         if (!isTimingLine(lines[i])) {

@@ -1,6 +1,7 @@
 // The ranges a run scrambles, from --ranges, --ranges-file and their options.
 #include "host/shared/range_selection.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -87,6 +88,15 @@ std::optional<RangeSelection> selectRanges(const RangeOptions& options,
                                        *options.matchPattern + "\""
                                  : ": holds no ranges"));
         selection.ranges.insert(selection.ranges.end(), read.begin(), read.end());
+    }
+    if (options.padding == 0) {
+        const long long empty =
+            std::count_if(selection.ranges.begin(), selection.ranges.end(),
+                          [](const ranges::TimeRange& range) { return range.start == range.end; });
+        if (empty > 0)
+            warn(plural(empty, "range") + " with the same start and end (point labels) " +
+                 (empty == 1 ? "scrambles" : "scramble") +
+                 " nothing; --pad SECONDS makes a range around each");
     }
     return selection;
 }

@@ -35,7 +35,7 @@ std::vector<FileCase> fileCases() {
         "3\n00:01:00.250 --> 00:01:01.000\nthe store\n";
     const std::string vtt =
         "WEBVTT - a header text\nKind: captions\nLanguage: en\n\n"
-        "NOTE a note\nthat runs over --> two lines\n\n"
+        "NOTE a note\nthat runs over two lines\n\n"
         "STYLE\n::cue { color: yellow }\n\n"
         "REGION\nid:left width:40%\n\n"
         "intro\n00:01.000 --> 00:02.500 align:start position:10%\n<v Roger>The quick brown fox\n\n"
@@ -70,6 +70,22 @@ std::vector<FileCase> fileCases() {
         {"cues.vtt", vtt, nullptr, {{1000, 2500}, {3000, 4000}, {3600000, 3600500}}, nullptr},
         {"matched.vtt", vtt, "^Stella and Bob$", {{3000, 4000}}, nullptr},
         {"nothing_matches.vtt", vtt, "Zebra", {}, nullptr},
+        // A missing blank line never hides a cue in a header or a note.
+        {"no_blank_after_header.vtt",
+         "WEBVTT\nKind: captions\n00:01.000 --> 00:02.000\nx\n",
+         nullptr,
+         {{1000, 2000}},
+         nullptr},
+        {"no_blank_after_note.vtt",
+         "WEBVTT\n\nNOTE\nedited\n00:03.000 --> 00:04.000\nx\n\n00:05.000 --> 00:06.000\ny\n",
+         nullptr,
+         {{3000, 4000}, {5000, 6000}},
+         nullptr},
+        {"arrow_in_note.vtt",
+         "WEBVTT\n\nNOTE this --> that\n\n00:01.000 --> 00:02.000\nx\n",
+         nullptr,
+         {{1000, 2000}},
+         nullptr},
         {"bom.vtt",
          bom + "WEBVTT\r\n\r\n00:01.000 --> 00:02.000\r\nx\r\n",
          nullptr,
