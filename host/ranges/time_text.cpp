@@ -3,6 +3,8 @@
 
 #include <vector>
 
+#include "host/ranges/text_fields.h"
+
 namespace host::ranges {
 
 namespace {
@@ -28,6 +30,15 @@ std::optional<long long> wholeNumber(std::string_view digits, long long largest)
 
 std::string quoted(std::string_view text) { return "\"" + std::string(text) + "\""; }
 
+// A second's fraction from its decimals, the tenth and later dropped.
+Nanoseconds fractionNanoseconds(std::string_view digits) {
+    Nanoseconds nanoseconds = 0;
+    Nanoseconds digitWeight = kNanosecondsPerSecond / 10;
+    for (size_t i = 0; i < digits.size() && digitWeight > 0; ++i, digitWeight /= 10)
+        nanoseconds += (digits[i] - '0') * digitWeight;
+    return nanoseconds;
+}
+
 const char* const kTimeForms = "seconds, mm:ss.sss or hh:mm:ss.sss";
 
 }  // namespace
@@ -38,14 +49,7 @@ std::optional<Nanoseconds> parseTime(std::string_view text, DecimalMark mark,
         problem = quoted(text) + " is negative; times count from the start of the file";
         return std::nullopt;
     }
-    std::vector<std::string_view> fields;
-    for (size_t begin = 0;;) {
-        const size_t colon = text.find(':', begin);
-        fields.push_back(
-            text.substr(begin, colon == std::string_view::npos ? colon : colon - begin));
-        if (colon == std::string_view::npos) break;
-        begin = colon + 1;
-    }
+    std::vector<std::string_view> fields = splitFields(text, ':');
     std::string_view seconds = fields.back();
     std::string_view fraction;
     const size_t markAt = seconds.find_first_of(mark == DecimalMark::kPoint ? "." : ".,");
@@ -62,36 +66,34 @@ std::optional<Nanoseconds> parseTime(std::string_view text, DecimalMark mark,
     }
 
     constexpr long long kLongestSeconds = kLongestTime / kNanosecondsPerSecond;
-    const std::optional<long long> lastField = wholeNumber(seconds, kLongestSeconds);
-    if (fields.size() > 1 && (!lastField || *lastField >= 60)) {
-        problem = quoted(text) + " has " + std::string(seconds) + " seconds; below 60 are taken";
-        return std::nullopt;
+    const std::string tooLong =
+        quoted(text) + " is longer than " + std::to_string(kLongestSeconds) + " seconds";
+    fields.back() = seconds;
+    std::vector<long long> values;  // hours, minutes, seconds: as many as given
+    for (const std::string_view field : fields) {
+        const std::optional<long long> value = wholeNumber(field, kLongestSeconds);
+        if (!value) {
+            problem = tooLong;
+            return std::nullopt;
+        }
+        values.push_back(*value);
     }
-    if (fields.size() == 3) {
-        const std::optional<long long> minutes = wholeNumber(fields[1], kLongestSeconds);
-        if (!minutes || *minutes >= 60) {
-            problem =
-                quoted(text) + " has " + std::string(fields[1]) + " minutes; below 60 are taken";
+    const char* const units[] = {"seconds", "minutes"};
+    for (size_t after = 1; after < values.size(); ++after) {
+        const long long value = values[values.size() - after];
+        if (value >= 60) {
+            problem = quoted(text) + " has " + std::to_string(value) + " " + units[after - 1] +
+                      "; below 60 are taken";
             return std::nullopt;
         }
     }
-    // Each field is at most the longest time in seconds, so these products
-    // stay below 3600 times it, far inside 64 bits, until the check below.
+    // Each field is at most the longest time, so the sums stay far inside 64 bits.
     long long wholeSeconds = 0;
-    bool tooLong = !lastField;
-    for (size_t i = 0; i < fields.size() && !tooLong; ++i) {
-        const std::optional<long long> value =
-            wholeNumber(i + 1 == fields.size() ? seconds : fields[i], kLongestSeconds);
-        tooLong = !value;
-        if (value) wholeSeconds = wholeSeconds * 60 + *value;
-        tooLong = tooLong || wholeSeconds > kLongestSeconds;
-    }
-    Nanoseconds nanoseconds = 0;
-    Nanoseconds digitWeight = kNanosecondsPerSecond / 10;
-    for (size_t i = 0; i < fraction.size() && digitWeight > 0; ++i, digitWeight /= 10)
-        nanoseconds += (fraction[i] - '0') * digitWeight;
-    if (tooLong || wholeSeconds * kNanosecondsPerSecond + nanoseconds > kLongestTime) {
-        problem = quoted(text) + " is longer than " + std::to_string(kLongestSeconds) + " seconds";
+    for (const long long value : values) wholeSeconds = wholeSeconds * 60 + value;
+    const Nanoseconds nanoseconds = fractionNanoseconds(fraction);
+    if (wholeSeconds > kLongestSeconds ||
+        wholeSeconds * kNanosecondsPerSecond + nanoseconds > kLongestTime) {
+        problem = tooLong;
         return std::nullopt;
     }
     return wholeSeconds * kNanosecondsPerSecond + nanoseconds;
