@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "host/shared/range_selection.h"
 #include "instance/param_names.h"
 
 namespace host {
@@ -45,6 +46,7 @@ struct Arguments {
     bool quiet = false;
     bool floatOutput = false;
     bool assess = false;  // process --assess
+    RangeOptions ranges;  // process --ranges and the options that go with it
     // process IN... -o DIR: a batch. Empty outputFolder: one file, IN OUT.
     std::vector<std::string> inputPaths;
     std::string outputFolder;
