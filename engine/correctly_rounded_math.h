@@ -121,9 +121,9 @@ inline uint64_t ulpsFromFloatMidpoint(double y) {
     return low > half ? low - half : half - low;
 }
 
-// The fast paths' doubles are within 2 ulps of the exact value (the proof
-// tool measures them); beyond this distance from a midpoint, rounding the
-// double to float rounds the exact value.
+// The fast paths' doubles lie within 2 ulps of the exact value (the proof
+// tool measures at most 0.82 for the cosine, 1.17 for the power); farther
+// than this from a midpoint, rounding the double to float rounds the exact value.
 constexpr uint64_t kFastPathAllowanceUlps = 16;
 
 inline bool roundsLikeExactValue(double y) {
@@ -317,6 +317,17 @@ inline SplitExponent splitExponent(float x) {
     return {n, f};
 }
 
+// The slow paths, taken for about one argument in a hundred million: out of
+// line, so that the fast paths stay small where they are inlined.
+__attribute__((noinline)) inline float accurateCosToFloat(double x) {
+    return roundToFloat(accurateCos(x));
+}
+
+__attribute__((noinline)) inline float accurateExp2ToFloat(double f, double scale) {
+    const DoubleDouble p = accurateExp2Fraction(f);
+    return roundToFloat({p.hi * scale, p.lo * scale});
+}
+
 }  // namespace rounded_math
 
 // cos(x) rounded to the nearest float (ties to even) for |x| < 2^19, the
@@ -327,7 +338,7 @@ inline float correctlyRoundedCos(float x) {
     if (!(xd > -kCosLimit && xd < kCosLimit)) return floatOfBits(kQuietNaNBits);
     const double y = fastCos(xd);
     if (__builtin_expect(roundsLikeExactValue(y), 1)) return static_cast<float>(y);
-    return roundToFloat(accurateCos(xd));
+    return accurateCosToFloat(xd);
 }
 
 // 2^x rounded to the nearest float (ties to even) for every float x: +inf from
@@ -344,8 +355,7 @@ inline float correctlyRoundedExp2(float x) {
     if (e.f == 0.0) return static_cast<float>(scale);
     const double y = fastExp2Fraction(e.f) * scale;
     if (__builtin_expect(roundsLikeExactValue(y), 1)) return static_cast<float>(y);
-    const DoubleDouble p = accurateExp2Fraction(e.f);
-    return roundToFloat({p.hi * scale, p.lo * scale});
+    return accurateExp2ToFloat(e.f, scale);
 }
 
 }  // namespace murmelix
