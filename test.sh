@@ -62,7 +62,7 @@ for target in "${cross_targets[@]}"; do
   fi
   cmake --build "$dir" -j "$jobs" --target Murmelix murmelix_host_tests murmelix_rounding_tests \
     murmelix_render_hashes
-  (cd "$dir" && ctest --output-on-failure -R '^module\.(Golden|Sets/BlockSplits)\.|^rounding\.')
+  (cd "$dir" && ctest --output-on-failure -j "$jobs" -R '^module\.(Golden|Sets/BlockSplits)\.|^rounding\.')
   fused=$(fused_ops "$triple-objdump" "$dir/Murmelix.so")
   if [ "$fused" != 0 ]; then
     echo "$target: Murmelix.so holds $fused fused multiply-add instructions" >&2
