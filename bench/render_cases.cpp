@@ -1,4 +1,4 @@
-// The render-hash cases, for the render-hash tool and for the runs of other builds that replay them.
+// The render-hash cases, for the render-hash tool and for other builds that replay them.
 #include "bench/render_cases.h"
 
 #include <cstdio>

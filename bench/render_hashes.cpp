@@ -79,9 +79,9 @@ int main(int argc, char** argv) {
     int index = 0;
     for (const Case& c : murmelix_bench::allCases()) {
         const Hashes h = renderCase(m, c);
-        std::printf("%s exact %016llx values %016llx\n", murmelix_bench::caseLabel(index++, c).c_str(),
-                    static_cast<unsigned long long>(h.exact),
-                    static_cast<unsigned long long>(h.valueOnly));
+        std::printf(
+            "%s exact %016llx values %016llx\n", murmelix_bench::caseLabel(index++, c).c_str(),
+            static_cast<unsigned long long>(h.exact), static_cast<unsigned long long>(h.valueOnly));
     }
     return 0;
 }

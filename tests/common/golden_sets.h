@@ -1,4 +1,4 @@
-// The golden regression's cases: one fixed input through the shipped presets and a few sets made here.
+// The golden regression's cases: one fixed input through the presets and a few sets made here.
 #pragma once
 
 #include <string>
