@@ -1,7 +1,9 @@
 # Fails unless the defined symbols that MODULE exports are exactly the eight
 # qulm_mod_* functions: the dynamic symbol table of Murmelix.so, read with nm,
 # or the export table of Murmelix.dll, read with OBJDUMP -p, which must also
-# import from no DLL but the system's (the C++ runtime and libgcc linked in).
+# import from no DLL but the system's (the C++ runtime and libgcc linked in),
+# and no maths function from the C runtime: Windows' own would round as it
+# likes, and differently from wine's.
 set(expected_names
   qulm_mod_get_info qulm_mod_get_param qulm_mod_get_param_count qulm_mod_get_param_info
   qulm_mod_init qulm_mod_process qulm_mod_set_param qulm_mod_shutdown)
@@ -15,6 +17,7 @@ if(MODULE MATCHES "\\.dll$")
   set(section "")
   set(exported "")
   set(imported_dlls "")
+  set(imported_functions "")
   foreach(line IN LISTS lines)
     if(line MATCHES "^\\[Ordinal/Name Pointer\\] Table")
       set(section names)
@@ -25,6 +28,8 @@ if(MODULE MATCHES "\\.dll$")
     endif()
     if(line MATCHES "^\tDLL Name: (.+)$")
       list(APPEND imported_dlls "${CMAKE_MATCH_1}")
+    elseif(line MATCHES "^\t[0-9a-f]+\t +[0-9]+  ([A-Za-z0-9_]+)$")
+      list(APPEND imported_functions "${CMAKE_MATCH_1}")
     endif()
   endforeach()
   list(SORT exported)
@@ -35,6 +40,12 @@ if(MODULE MATCHES "\\.dll$")
     string(TOLOWER "${dll}" name)
     if(NOT name MATCHES "^(kernel32|advapi32|msvcrt|ucrtbase|api-ms-win-[a-z0-9-]+)\\.dll$")
       message(FATAL_ERROR "${MODULE} needs ${dll} beside it: link it in statically")
+    endif()
+  endforeach()
+  set(maths "^_?(a?(cos|sin|tan)h?|atan2|exp2?|expm1|log(2|10|1p)?|pow|sqrt|cbrt|hypot|fmod|l?l?round|l?l?rint|nearbyint|floor|ceil|trunc|frexp|ldexp|scalbn)[fl]?$")
+  foreach(function IN LISTS imported_functions)
+    if(function MATCHES "${maths}")
+      message(FATAL_ERROR "${MODULE} imports ${function} from the C runtime: link the maths in")
     endif()
   endforeach()
   message(STATUS "exports: ${exported}; imports from: ${imported_dlls}")
