@@ -83,8 +83,8 @@ fi
 # from the module's sources, checked to import nothing, and the golden sets and
 # render cases (written out from the native tables) replayed through it under
 # node. Windows: Murmelix.dll cross-built with mingw-w64, its maths linked in,
-# the module's and the engine's suites and the render cases run under wine, in
-# a wine prefix of its own.
+# the module's and the engine's suites, the tests of the cosine and power of
+# two and the render cases run under wine, in a wine prefix of its own.
 echo "=== wasm (node) ==="
 dir="$root/wasm"
 if ! cmake -S . -B "$dir" -G Ninja "${gcc[@]}" -DMURMELIX_BUILD_WASM=ON \
@@ -109,8 +109,9 @@ if ! cmake -S . -B "$dir" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$PWD/cmake/toolchains
   cat "$root/windows.log" >&2
   exit 1
 fi
-cmake --build "$dir" -j "$jobs" --target Murmelix murmelix_host_tests murmelix_engine_tests murmelix_render_hashes
-(cd "$dir" && ctest --output-on-failure -j "$jobs" -R '^(module|engine)\.|^module_exports_only_qulm_symbols$')
+cmake --build "$dir" -j "$jobs" --target Murmelix murmelix_host_tests murmelix_engine_tests \
+  murmelix_rounding_tests murmelix_render_hashes
+(cd "$dir" && ctest --output-on-failure -j "$jobs" -R '^(module|engine|rounding)\.|^module_exports_only_qulm_symbols$')
 fused=$(fused_ops x86_64-w64-mingw32-objdump "$dir/Murmelix.dll")
 if [ "$fused" != 0 ]; then
   echo "windows: Murmelix.dll holds $fused fused multiply-add instructions" >&2
