@@ -26,12 +26,10 @@ function nulTerminated(bytes) {
   return text;
 }
 
-// The module's buffers lie in the top of its linear memory, which the
-// module's own data and stack never reach: it allocates nothing.
-function placeBuffers(memory, bytes) {
-  const base = (memory.buffer.byteLength - bytes) & ~15;
-  if (base < 65536) throw new Error("the module's memory is too small for its buffers");
-  return base;
+// Room for the host's buffers: pages added to the module's memory, which the
+// module never grows itself and never touches (memory.grow returns the old size).
+function reserveBytes(memory, bytes) {
+  return memory.grow(Math.ceil(bytes / 65536)) * 65536;
 }
 
 // One effect instance: an instance of the module (its state is the
@@ -46,11 +44,10 @@ export class ModuleInstance {
       "qulm_mod_get_param", "qulm_mod_get_param_count", "qulm_mod_get_param_info", "qulm_mod_get_info"]) {
       if (!(name in exports)) throw new Error(`the WebAssembly module is not Murmelix: it exports no ${name}`);
     }
-    if (typeof exports._initialize === "function") exports._initialize();
     this.exports = exports;
     const memory = exports.memory;
     const channelBytes = kCapacityFrames * 4;
-    const base = placeBuffers(memory, 4 * channelBytes + kInfoBytes);
+    const base = reserveBytes(memory, 4 * channelBytes + kInfoBytes);
     this.framesPointer = base;
     this.leftPointer = base + 2 * channelBytes;
     this.rightPointer = base + 3 * channelBytes;
