@@ -8,7 +8,8 @@ export function findParam(name) {
   if (typeof name === "number") return Number.isInteger(name) && name >= 0 && name < params.length ? name : undefined;
   const wanted = String(name).toLowerCase();
   const found = params.find((p) => p.id.toLowerCase() === wanted || p.name.toLowerCase() === wanted);
-  return found?.index;
+  if (found) return found.index;
+  return /^[0-9]{1,4}$/.test(wanted) ? findParam(Number(wanted)) : undefined;
 }
 
 export function paramIndex(name) {
