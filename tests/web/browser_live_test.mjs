@@ -127,7 +127,7 @@ async function sampleWorkletAllocations(cdp, worklet, run) {
   return profile.samples.map((sample) => ({ path: paths.get(sample.nodeId), bytes: sample.size }));
 }
 
-test("the worklet's process() allocates nothing, from its first render quantum on", async (t) => {
+test("the worklet's process() allocates nothing per render quantum", async (t) => {
   const page = await openPage(t, { microphoneWav: kSpeech });
   const cdp = await page.context().newCDPSession(page);
   const attached = new Promise((resolve) => cdp.on("Target.attachedToTarget", (event) => event.targetInfo.type === "worklet" && resolve(event)));
