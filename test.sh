@@ -2,7 +2,9 @@
 # Installs what is needed, then builds and runs every test suite through ctest:
 # g++ and clang++ release builds, a packager's -O3 -march=native build, the
 # module's suites with the plain (no SSE2) vector code, ASan+UBSan, TSan for the
-# parameter store, and a bounded fuzzing run; then the Debian package. Build trees: build-test/.
+# parameter store, and a bounded fuzzing run; the module for other CPUs under
+# qemu-user, as WebAssembly under node and for Windows under wine; then the
+# Debian package. Build trees: build-test/.
 set -euo pipefail
 cd "$(dirname "$0")"
 ./scripts/install-deps.sh
@@ -75,6 +77,49 @@ if [ "$native_fused" != 0 ]; then
   exit 1
 fi
 
+# Other C libraries. WebAssembly: Murmelix.wasm built with emscripten's em++
+# from the module's sources, checked to import nothing, and the golden sets and
+# render cases (written out from the native tables) replayed through it under
+# node. Windows: Murmelix.dll cross-built with mingw-w64, its maths linked in,
+# the module's and the engine's suites and the render cases run under wine, in
+# a wine prefix of its own.
+echo "=== wasm (node) ==="
+dir="$root/wasm"
+if ! cmake -S . -B "$dir" -G Ninja "${gcc[@]}" -DMURMELIX_BUILD_WASM=ON \
+    -DMURMELIX_BUILD_HOST=OFF -DMURMELIX_BUILD_LV2=OFF >"$root/wasm.log" 2>&1; then
+  cat "$root/wasm.log" >&2
+  exit 1
+fi
+cmake --build "$dir" -j "$jobs" --target murmelix_wasm murmelix_render_plan_files
+(cd "$dir" && ctest --output-on-failure -R '^wasm\.interface$')
+node tests/wasm/render_wasm.mjs "$dir/Murmelix.wasm" "$dir/tests/wasm/plan" "$dir"
+
+echo "=== x86_64-w64-mingw32 (wine) ==="
+dir="$root/windows"
+WINEPREFIX=$(mktemp -d)
+export WINEPREFIX WINEDEBUG=-all
+trap 'wineserver -k 2>/dev/null || true; rm -rf "$WINEPREFIX"' EXIT
+wineboot --init
+wineserver -w
+if ! cmake -S . -B "$dir" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$PWD/cmake/toolchains/x86_64-w64-mingw32.cmake" \
+    -DCMAKE_BUILD_TYPE=Release -DMURMELIX_BUILD_HOST=OFF -DMURMELIX_BUILD_LV2=OFF \
+    -DMURMELIX_GTEST_SOURCE_DIR=/usr/src/googletest >"$root/windows.log" 2>&1; then
+  cat "$root/windows.log" >&2
+  exit 1
+fi
+cmake --build "$dir" -j "$jobs" --target Murmelix murmelix_host_tests murmelix_engine_tests murmelix_render_hashes
+(cd "$dir" && ctest --output-on-failure -j "$jobs" -R '^(module|engine)\.|^module_exports_only_qulm_symbols$')
+fused=$(fused_ops x86_64-w64-mingw32-objdump "$dir/Murmelix.dll")
+if [ "$fused" != 0 ]; then
+  echo "windows: Murmelix.dll holds $fused fused multiply-add instructions" >&2
+  exit 1
+fi
+wine "$dir/murmelix_render_hashes.exe" "$dir/Murmelix.dll" >"$dir/render_hashes.txt"
+wineserver -k || true
+rm -rf "$WINEPREFIX"
+trap - EXIT
+unset WINEPREFIX WINEDEBUG
+
 # Every optimised build, emulated ones included, must render the golden set
 # and every render-hash case to the same bits, NaN output included: the mix
 # writes every NaN as 0x7FC00000, so the exact hashes must agree as well as
@@ -82,7 +127,7 @@ fi
 for build in gcc clang native plain; do
   "$root/$build/murmelix_render_hashes" "$root/$build/Murmelix.so" >"$root/$build/render_hashes.txt"
 done
-for build in clang native plain "${cross_targets[@]/#/cross-}"; do
+for build in clang native plain "${cross_targets[@]/#/cross-}" wasm windows; do
   for file in golden_actual.txt render_hashes.txt; do
     if ! cmp -s "$root/gcc/$file" "$root/$build/$file"; then
       echo "$file of the $build build differs from the gcc build" >&2
@@ -91,7 +136,7 @@ for build in clang native plain "${cross_targets[@]/#/cross-}"; do
     fi
   done
 done
-echo "golden output and render hashes identical bit for bit across gcc, clang, -O3 -march=native, plain-vector and emulated ${cross_targets[*]} builds"
+echo "golden output and render hashes identical bit for bit across gcc, clang, -O3 -march=native, plain-vector and emulated ${cross_targets[*]} builds, WebAssembly under node and Windows under wine"
 
 # The Debian package of the gcc build: lintian, then what it holds, unpacked, never installed.
 ./scripts/check-package.sh "$root/gcc"

@@ -12,6 +12,11 @@
 #include "include/murmelix_params.h"
 #include "instance/instance.h"
 
+#if defined(_WIN32)
+#include <fcntl.h>
+#include <io.h>
+#endif
+
 namespace {
 
 using murmelix::instance::Instance;
@@ -76,6 +81,10 @@ int main(int argc, char** argv) {
         return 1;
     }
     const Instance& m = *module;
+#if defined(_WIN32)
+    // The same bytes as on every other system: no CR before each LF.
+    _setmode(_fileno(stdout), _O_BINARY);
+#endif
     int index = 0;
     for (const Case& c : murmelix_bench::allCases()) {
         const Hashes h = renderCase(m, c);

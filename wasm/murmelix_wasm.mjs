@@ -1,12 +1,10 @@
 // Murmelix.wasm for a JavaScript host: a fresh instance of the module, and the
-// room where the host puts its sample buffers and records.
+// room where the host puts its sample buffers and records (docs/portability.md).
 //
-// The module imports nothing and allocates nothing: its memory holds its own
-// state, and it never grows that memory. The pages a host adds with
-// memory.grow are therefore the host's alone; grow returns the old size in
-// pages, so the added room starts at that many times 65536 bytes. Growing
-// replaces memory.buffer: make typed-array views after the last growth.
-// Reserve everything at setup, never on the audio thread (growing allocates).
+// The module imports nothing and allocates nothing, and never grows its
+// memory: the pages a host adds with memory.grow are the host's alone.
+// Growing replaces memory.buffer, so views are made after the last growth,
+// and growing allocates, so it is done at setup, never on the audio thread.
 
 const kPageBytes = 65536;
 

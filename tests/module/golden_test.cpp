@@ -69,8 +69,9 @@ TEST(Golden, OutputHashesMatchTheCheckedInFile) {
     std::vector<std::string> actual;
     for (const GoldenSet& set : sets) actual.push_back(renderAndHash(set));
 
-    // Written before comparing, so the builds can be compared even when this fails.
-    std::ofstream out(MURMELIX_GOLDEN_ACTUAL, std::ios::trunc);
+    // Written before comparing, so the builds can be compared even when this fails;
+    // binary, so that every system writes the same bytes (Windows would end lines in CR LF).
+    std::ofstream out(MURMELIX_GOLDEN_ACTUAL, std::ios::binary | std::ios::trunc);
     for (size_t i = 0; i < sets.size(); ++i) out << actual[i] << "  " << sets[i].name << "\n";
     out.close();
     ASSERT_TRUE(out) << "cannot write " << MURMELIX_GOLDEN_ACTUAL;
