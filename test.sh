@@ -42,11 +42,12 @@ configure_build_test asan "${gcc[@]}" -DMURMELIX_SANITIZE=address -DCMAKE_BUILD_
 configure_build_test tsan "${clang[@]}" -DMURMELIX_SANITIZE=thread -DCMAKE_BUILD_TYPE=RelWithDebInfo -- -L concurrency
 configure_build_test fuzz "${clang[@]}" -DMURMELIX_FUZZ=ON -DMURMELIX_SANITIZE=address -DCMAKE_BUILD_TYPE=RelWithDebInfo -- -L fuzz
 
-# Other CPUs, emulated: the module and its golden and block-split tests
-# cross-built with the project's own CMake (GoogleTest from Debian's sources)
-# and run under qemu-user, for aarch64, armhf with and without NEON, and
-# riscv64. No fused multiply-add may appear in any module: the project's
-# -ffp-contract=off must reach every target, whatever flags a packager adds.
+# Other CPUs, emulated: the module, its golden and block-split tests and the
+# tests of its correctly rounded cosine and power of two cross-built with the
+# project's own CMake (GoogleTest from Debian's sources) and run under
+# qemu-user, for aarch64, armhf with and without NEON, and riscv64. No fused
+# multiply-add may appear in any module: the project's -ffp-contract=off must
+# reach every target, whatever flags a packager adds.
 fused_ops() { # OBJDUMP MODULE
   "$1" -d "$2" | grep -cE '\s(v?fn?m(add|sub)[a-z0-9.]*|fml[as]|vfn?m[as])\s' || true
 }
@@ -61,8 +62,9 @@ for target in "${cross_targets[@]}"; do
     cat "$root/cross-$target.log" >&2
     exit 1
   fi
-  cmake --build "$dir" -j "$jobs" --target Murmelix murmelix_host_tests murmelix_render_hashes
-  (cd "$dir" && ctest --output-on-failure -R 'module\.(Golden|Sets/BlockSplits)\.')
+  cmake --build "$dir" -j "$jobs" --target Murmelix murmelix_host_tests murmelix_rounding_tests \
+    murmelix_render_hashes
+  (cd "$dir" && ctest --output-on-failure -R '^module\.(Golden|Sets/BlockSplits)\.|^rounding\.')
   fused=$(fused_ops "$triple-objdump" "$dir/Murmelix.so")
   if [ "$fused" != 0 ]; then
     echo "$target: Murmelix.so holds $fused fused multiply-add instructions" >&2
