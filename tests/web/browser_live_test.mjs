@@ -57,9 +57,12 @@ test("the live worklet's output is the native module's for its captured input, w
 
   const first = captured.frames.indexOf(captured.startFrame);
   assert.ok(first >= 0, `the recording holds the quantum of the reset (frame ${captured.startFrame})`);
+  // The quanta the graph rendered, in order. Where the audio thread fell
+  // behind, chromium may skip frames of the context's clock: no quantum is
+  // rendered for them, so the recording still holds every one the node ran.
   const quanta = captured.frames.slice(first);
-  quanta.forEach((frame, i) => assert.equal(frame, captured.startFrame + 128 * i, "the recorded quanta follow one another"));
-  const changeQuantum = quanta.indexOf(captured.changeFrame);
+  const skipped = quanta.filter((frame, i) => i > 0 && frame !== quanta[i - 1] + 128).length;
+  const changeQuantum = quanta.findIndex((frame) => frame >= captured.changeFrame);
   assert.ok(changeQuantum > 0 && changeQuantum < quanta.length - 50, `the change (frame ${captured.changeFrame}) lies inside the recording`);
   const [inLeft, inRight, outLeft, outRight] = captured.channels.map((c) => Float32Array.from(c.slice(first * 128)));
   assert.ok(inLeft.some((x) => Math.abs(x) > 0.01), "the fake microphone delivered speech");
@@ -89,7 +92,7 @@ test("the live worklet's output is the native module's for its captured input, w
     const other = new Float32Array(readFileSync(path.join(folder, "moved.f32")).buffer.slice(0));
     assert.notEqual(bitDifferences([other.filter((_, i) => i % 2 === 0)], [nativeLeft]).count, 0, `a change ${shift} quantum away`);
   }
-  console.log(`# ${quanta.length} quanta captured, the change at quantum ${changeQuantum}; output equal bit for bit`);
+  console.log(`# ${quanta.length} quanta captured (${skipped} skips of the clock), the change at quantum ${changeQuantum}; output equal bit for bit`);
 });
 
 // The allocations that V8's sampling heap profiler samples in the audio
