@@ -3,8 +3,8 @@
 # g++ and clang++ release builds, a packager's -O3 -march=native build, the
 # module's suites with the plain (no SSE2) vector code, ASan+UBSan, TSan for the
 # parameter store, and a bounded fuzzing run; the module for other CPUs under
-# qemu-user, as WebAssembly under node and for Windows under wine; then the
-# Debian package. Build trees: build-test/.
+# qemu-user, as WebAssembly under node and for Windows under wine; the npm
+# package in chromium; then the Debian package. Build trees: build-test/.
 set -euo pipefail
 cd "$(dirname "$0")"
 ./scripts/install-deps.sh
@@ -119,6 +119,21 @@ fi
 cmake --build "$dir" -j "$jobs" --target murmelix_wasm murmelix_render_plan_files
 (cd "$dir" && ctest --output-on-failure -R '^wasm\.interface$')
 node tests/wasm/render_wasm.mjs "$dir/Murmelix.wasm" "$dir/tests/wasm/plan" "$dir"
+
+# The browser: the npm package built on Murmelix.wasm, tested under node and
+# in Debian's chromium (headless, a fake microphone) driven by playwright-core,
+# installed from web/package-lock.json. The screenshot of the demo page is
+# left in $root/web/web/demo-screenshot.png.
+echo "=== web (node, chromium) ==="
+(cd web && npm ci --no-audit --no-fund)
+dir="$root/web"
+if ! cmake -S . -B "$dir" -G Ninja "${gcc[@]}" -DMURMELIX_BUILD_WASM=ON -DMURMELIX_BUILD_WEB=ON \
+    -DMURMELIX_BUILD_LV2=OFF >"$root/web.log" 2>&1; then
+  cat "$root/web.log" >&2
+  exit 1
+fi
+cmake --build "$dir" -j "$jobs" --target murmelix_web_package murmelix_render_schedule
+(cd "$dir" && ctest --output-on-failure -L web)
 
 echo "=== x86_64-w64-mingw32 (wine) ==="
 dir="$root/windows"

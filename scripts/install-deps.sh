@@ -14,7 +14,7 @@ packages=(
   jackd2 libjack-jackd2-dev
   sox libsox-fmt-all espeak-ng python3-numpy python3-scipy parallel
   g++-aarch64-linux-gnu g++-arm-linux-gnueabihf g++-riscv64-linux-gnu qemu-user
-  emscripten binaryen nodejs
+  emscripten binaryen nodejs chromium
   g++-mingw-w64-x86-64-posix wine wine64
 )
 
