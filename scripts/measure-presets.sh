@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Measures how intelligible each shipped preset (and the defaults) leaves
 # speech: `murmelix process --assess` on examples/speech.wav and on each of
-# examples/sentences/, printed as the README's table (best STOI over delays of
+# examples/sentences/, printed as docs/assess.md's table (best STOI over delays of
 # 0 to 600 ms, and its reading).
 #
 #   scripts/measure-presets.sh [BUILD_DIR]    (default: build)
