@@ -46,7 +46,7 @@ AudioView viewAudio(py::handle audio, const char* what) {
     if (!py::isinstance<py::array>(audio))
         throw py::value_error(std::string(what) +
                               ": expected a numpy array of float32 or float64 samples, got " +
-                              std::string(py::str(audio.get_type().attr("__name__"))));
+                              std::string(py::str(audio.get_type())));
     const py::array array = py::reinterpret_borrow<py::array>(audio);
     AudioView view;
     if (py::isinstance<py::array_t<double>>(array)) {
