@@ -3,8 +3,9 @@ the test starts: every output equals the one-file command line's, byte for
 byte, and a task run again passes over the files already written."""
 
 import os
-import pathlib
+import sys
 import textwrap
+import zlib
 
 import numpy as np
 import pytest
@@ -14,6 +15,7 @@ from conftest import SOURCE, run_cli
 from slurm_cluster import OneNodeSlurm, Unavailable
 
 RATE = 44100
+PRIVACY = SOURCE / "examples" / "presets" / "privacy.preset"
 
 
 @pytest.fixture(scope="module")
@@ -41,7 +43,7 @@ def docs_block(document, first_line):
 
 
 def speech_files(folder, speech, count):
-    folder.mkdir()
+    folder.mkdir(parents=True)
     paths = []
     for i in range(count):
         piece = speech[i * 20000 : i * 20000 + RATE + 5000 * i]
@@ -65,10 +67,9 @@ def test_the_command_line_array_recipe(slurm, tmp_path, speech):
     tasks = slurm.wait_for(job)
     assert tasks == {i: ("COMPLETED", "0:0") for i in range(len(inputs))}
 
-    preset = "privacy" if "--preset privacy" in script else SOURCE / "examples/presets/privacy.preset"
     outputs = tmp_path / "scrambled"
     for source in inputs:
-        run_cli("process", source, tmp_path / "expected.wav", "-q", "--preset", preset)
+        run_cli("process", source, tmp_path / "expected.wav", "-q", "--preset", PRIVACY)
         assert (outputs / source.name).read_bytes() == (tmp_path / "expected.wav").read_bytes(), source.name
 
     # A lost output is made again by its task alone; the others are passed over.
@@ -77,5 +78,28 @@ def test_the_command_line_array_recipe(slurm, tmp_path, speech):
     tasks = slurm.wait_for(slurm.submit("scramble.sh", "--array=0-4", cwd=tmp_path, env=path))
     assert all(state == ("COMPLETED", "0:0") for state in tasks.values())
     assert {p.name: p.stat().st_mtime_ns for p in outputs.iterdir() if p.name != "take-3.wav"} == before
-    run_cli("process", inputs[3], tmp_path / "expected.wav", "-q", "--preset", preset)
+    run_cli("process", inputs[3], tmp_path / "expected.wav", "-q", "--preset", PRIVACY)
     assert (outputs / "take-3.wav").read_bytes() == (tmp_path / "expected.wav").read_bytes()
+
+
+def test_the_python_array_recipe(slurm, tmp_path, speech):
+    for name in ("scramble_corpus.sbatch", "scramble_corpus.py"):
+        (tmp_path / name).write_text((SOURCE / "python" / "examples" / name).read_text())
+    corpus = tmp_path / "corpus"
+    inputs = []
+    for s, speaker in enumerate(("anna", "ben", "chloe")):
+        inputs += speech_files(corpus / speaker, speech[s * 7000 :], 2)
+    # The job's python3 is the interpreter of this test, with the package under test.
+    bin_folder = tmp_path / "bin"
+    bin_folder.mkdir()
+    (bin_folder / "python3").symlink_to(sys.executable)
+    env = {"PATH": f"{bin_folder}:{os.environ['PATH']}"}
+
+    tasks = slurm.wait_for(slurm.submit("scramble_corpus.sbatch", "--array=0-3", "--cpus-per-task=2", cwd=tmp_path, env=env))
+    assert tasks == {i: ("COMPLETED", "0:0") for i in range(4)}
+    for source in inputs:
+        speaker = source.relative_to(corpus).parts[0]
+        run_cli("process", source, tmp_path / "expected.wav", "-q", "--preset", PRIVACY,
+                "--seed", zlib.crc32(speaker.encode()))
+        target = tmp_path / "scrambled" / source.relative_to(corpus)
+        assert target.read_bytes() == (tmp_path / "expected.wav").read_bytes(), target
