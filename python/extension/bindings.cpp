@@ -16,7 +16,7 @@
 
 #include "analysis/downsampler.h"
 #include "analysis/stoi.h"
-#include "host/intelligibility.h"
+#include "host/shared/intelligibility.h"
 #include "include/murmelix_params.h"
 #include "instance/block_helpers.h"
 #include "instance/errors.h"

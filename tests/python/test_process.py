@@ -28,6 +28,9 @@ CASES = [
     ("reversed-chatter", "(n,1)", np.float32, 1000, "reversed-chatter", {}, None),
     ("unintelligible", "(n,2)", np.float32, 512, "unintelligible", {}, None),
     ("preset-and-params", "(n,2)", np.float32, 512, "privacy", {"mix": 0.35, "density": 2}, None),
+    ("seed-0", "(n,2)", np.float32, 512, None, {}, 0),
+    ("seed-largest", "(n,)", np.float64, 333, "privacy", {}, 2**32 - 1),
+    ("seed-block-1", "(n,1)", np.float32, 1, "unintelligible", {"mix": 0.9}, 4096 + 17),
     ("params-out-of-range", "(n,)", np.float64, 128, None, {"grainRateHz": 0.1, "pitchScramble": 30, "mix": 0.1}, None),
 ]
 
