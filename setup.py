@@ -53,6 +53,7 @@ class CMakeBuild(build_ext):
             "-DCMAKE_BUILD_TYPE=Release",
             "-DCMAKE_EXPORT_COMPILE_COMMANDS=ON",
             "-DMURMELIX_BUILD_TESTS=OFF", "-DMURMELIX_BUILD_LV2=OFF", "-DMURMELIX_BUILD_BENCH=OFF",
+            "-DMURMELIX_BUILD_LIVE=OFF",
             "-DMURMELIX_BUILD_PYTHON=ON",
             f"-DPython_EXECUTABLE={sys.executable}",
             f"-Dpybind11_DIR={pybind11.get_cmake_dir()}",

@@ -1,67 +1,40 @@
-// murmelix._murmelix: the instance layer and the analysis library for Python.
+// murmelix._murmelix: the instance layer, the analysis library and the host's shared pieces for
+// Python.
 #include <pybind11/numpy.h>
 #include <pybind11/pybind11.h>
 #include <pybind11/stl.h>
 
-#include <sys/stat.h>
-
-#include <cerrno>
 #include <cstdint>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
-#include <utility>
 #include <vector>
 
 #include "analysis/downsampler.h"
 #include "analysis/stoi.h"
+#include "host/shared/arguments.h"
 #include "host/shared/intelligibility.h"
+#include "host/shared/presets.h"
 #include "include/murmelix_params.h"
 #include "instance/block_helpers.h"
-#include "instance/errors.h"
 #include "instance/instance.h"
-#include "instance/param_names.h"
-#include "instance/preset_file.h"
 #include "instance/seeded_start.h"
 #include "python/extension/audio_arrays.h"
 #include "python/extension/errors.h"
+#include "python/extension/file_processing.h"
 #include "python/extension/instance_pool.h"
+#include "python/extension/settings.h"
 
 namespace py = pybind11;
 namespace instance = murmelix::instance;
 namespace analysis = murmelix::analysis;
 using murmelix::python::AudioView;
+using murmelix::python::Keywords;
+using murmelix::python::resolveSettings;
+using murmelix::python::setValues;
 
 namespace {
-
-// NAME=VALUE pairs from keyword arguments, the values as decimal text.
-using Keywords = std::vector<std::pair<std::string, std::string>>;
-
-instance::PresetFile readPreset(const std::string& path) {
-    try {
-        return instance::readPresetFile(path);
-    } catch (const instance::PresetFileError& error) {
-        struct stat status;
-        if (stat(path.c_str(), &status) != 0 && errno == ENOENT)
-            throw murmelix::python::MissingFile(error.what());
-        throw;
-    }
-}
-
-// The preset's lines, then the keywords in order: a later one wins, as -p
-// wins over --preset.
-instance::ParamValues resolveSettings(const std::string& presetPath, const Keywords& keywords) {
-    std::vector<instance::ParamAssignment> assignments;
-    if (!presetPath.empty()) assignments = readPreset(presetPath).assignments;
-    for (const auto& [name, value] : keywords) assignments.push_back({"", name, value});
-    return instance::resolveAssignments(assignments);
-}
-
-void setValues(const instance::Instance& module, const instance::ParamValues& values) {
-    for (int index = 0; index < murmelix::kParamCount; ++index)
-        if (values[index]) module.setParam(index, *values[index]);
-}
 
 void processInBlocks(const instance::Instance& module, float* interleaved, long long frames,
                      int blockFrames) {
@@ -74,26 +47,28 @@ py::array_t<float> stereoArray(long long frames) {
     return py::array_t<float>({static_cast<py::ssize_t>(frames), static_cast<py::ssize_t>(2)});
 }
 
-// One whole array through a pooled copy of the module.
-py::array_t<float> processArray(const std::string& modulePath, py::handle audio,
-                                double sampleRateHz, const std::string& presetPath,
-                                const Keywords& keywords, int blockFrames,
-                                std::optional<std::uint32_t> seed) {
+// One whole array through a pooled copy of the module, from its initial
+// state; (the result, the host's warnings about the values).
+py::tuple processArray(const std::string& modulePath, py::handle audio, double sampleRateHz,
+                       const std::string& presetPath, const Keywords& keywords, int blockFrames,
+                       std::optional<std::uint32_t> seed) {
     const AudioView view = murmelix::python::viewAudio(audio, "audio");
     const instance::ParamValues values = resolveSettings(presetPath, keywords);
     py::array_t<float> result = stereoArray(view.frames);
     float* const out = result.mutable_data();
+    std::vector<std::string> warnings;
     {
         const py::gil_scoped_release released;
         const murmelix::python::PooledInstance module(modulePath);
         module->init(sampleRateHz);
+        // A pooled copy holds the values of its last run.
         module->setDefaultParams();
-        setValues(*module, values);
+        warnings = setValues(*module, values);
         if (seed) instance::warmUpForSeed(*module, sampleRateHz, *seed);
         murmelix::python::copyAsStereo(view, out);
         processInBlocks(*module, out, view.frames, blockFrames);
     }
-    return result;
+    return py::make_tuple(result, warnings);
 }
 
 // The streaming effect behind murmelix.Scrambler: one private copy of its own.
@@ -106,9 +81,12 @@ public:
         const py::gil_scoped_release released;
         module_ = murmelix::python::loadPrivateCopy(modulePath);
         module_->init(sampleRateHz_);
-        setValues(*module_, values);
+        startWarnings_ = setValues(*module_, values);
         if (seed_) instance::warmUpForSeed(*module_, sampleRateHz_, *seed_);
     }
+
+    // The host's warnings about the values it started with, once.
+    std::vector<std::string> takeStartWarnings() { return std::move(startWarnings_); }
 
     py::array_t<float> process(py::handle audio) {
         const AudioView view = murmelix::python::viewAudio(audio, "block");
@@ -122,7 +100,9 @@ public:
     }
 
     // Any thread: takes effect from the next block.
-    void set(const Keywords& keywords) { setValues(*module_, resolveSettings("", keywords)); }
+    std::vector<std::string> set(const Keywords& keywords) {
+        return setValues(*module_, resolveSettings("", keywords));
+    }
 
     void reset() {
         const py::gil_scoped_release released;
@@ -153,18 +133,20 @@ public:
     std::string modulePath() const { return module_->path(); }
 
 private:
-    // The module takes any block; pieces of this size keep its buffers warm.
+    // The module takes any block; pieces of this size keep its buffers in cache.
     static constexpr int kChunkFrames = 8192;
 
     std::unique_ptr<instance::Instance> module_;
     double sampleRateHz_;
     std::optional<std::uint32_t> seed_;
+    std::vector<std::string> startWarnings_;
     // One block at a time: the module's state is not to be shared.
     std::mutex running_;
 };
 
 // STOI of two arrays, each summed to mono and taken to 10 kHz as the
-// command-line host does with the files it reads.
+// command-line host does with the files it reads; (STOI, best STOI, its
+// delay, the reading, the host's line).
 py::tuple assessArrays(py::handle reference, py::handle processed, double sampleRateHz) {
     const AudioView referenceView = murmelix::python::viewAudio(reference, "reference");
     const AudioView processedView = murmelix::python::viewAudio(processed, "processed");
@@ -205,12 +187,18 @@ py::list paramList() {
     return rows;
 }
 
-py::tuple presetFile(const std::string& path) {
-    const instance::PresetFile preset = readPreset(path);
-    py::list assignments;
-    for (const instance::ParamAssignment& line : preset.assignments)
-        assignments.append(py::make_tuple(line.name, line.value));
-    return py::make_tuple(preset.label, preset.description, assignments);
+// The presets of `folder`, by name: (name, path, label, description, [(name, value)]).
+py::list shippedPresets(const std::string& folder) {
+    py::list presets;
+    for (const host::ShippedPreset& shipped : host::shippedPresets({folder})) {
+        const instance::PresetFile preset = murmelix::python::readPreset(shipped.path);
+        py::list assignments;
+        for (const instance::ParamAssignment& line : preset.assignments)
+            assignments.append(py::make_tuple(line.name, line.value));
+        presets.append(py::make_tuple(shipped.name, shipped.path, preset.label, preset.description,
+                                      assignments));
+    }
+    return presets;
 }
 
 }  // namespace
@@ -219,23 +207,31 @@ PYBIND11_MODULE(_murmelix, module) {
     module.doc() = "The native part of the murmelix package; use the murmelix module instead.";
     murmelix::python::registerErrors(module);
     module.attr("VERSION") = MURMELIX_VERSION;
-    module.attr("SEED_CYCLES") = instance::kSeedCycles;
-    module.attr("SEED_CYCLE_FRAMES") = instance::kSeedCycleFrames;
+    module.attr("LARGEST_BLOCK") = host::kMaxBlockFrames;
+    module.attr("LARGEST_TAIL_SECONDS") = host::kMaxTailSeconds;
     module.def("param_list", &paramList);
-    module.def("preset_file", &presetFile, py::arg("path"));
+    module.def("shipped_presets", &shippedPresets, py::arg("folder"));
+    module.def(
+        "find_preset",
+        [](const std::string& nameOrPath, const std::string& folder) {
+            return host::findPreset(nameOrPath, {folder});
+        },
+        py::arg("name_or_path"), py::arg("folder"));
     module.def("process", &processArray, py::arg("module_path"), py::arg("audio"),
                py::arg("sample_rate"), py::arg("preset_path"), py::arg("keywords"),
                py::arg("block"), py::arg("seed"));
+    module.def("process_file", &murmelix::python::processFile, py::arg("module_path"),
+               py::arg("input_path"), py::arg("output_path"), py::arg("preset_path"),
+               py::arg("keywords"), py::arg("block"), py::arg("seed"), py::arg("tail"),
+               py::arg("float_output"));
     module.def("assess", &assessArrays, py::arg("reference"), py::arg("processed"),
                py::arg("sample_rate"));
-    module.def("seed_warm_up_frames", [](std::uint32_t seed) {
-        return static_cast<long long>(instance::seedCycles(seed)) * instance::kSeedCycleFrames;
-    });
     py::class_<Effect>(module, "Effect")
         .def(py::init<const std::string&, double, const std::string&, const Keywords&,
                       std::optional<std::uint32_t>>(),
              py::arg("module_path"), py::arg("sample_rate"), py::arg("preset_path"),
              py::arg("keywords"), py::arg("seed"))
+        .def("take_start_warnings", &Effect::takeStartWarnings)
         .def("process", &Effect::process, py::arg("block"))
         .def("set", &Effect::set, py::arg("keywords"))
         .def("reset", &Effect::reset)

@@ -2,6 +2,7 @@
 #include "python/extension/errors.h"
 
 #include "analysis/analysis_error.h"
+#include "host/shared/host_error.h"
 #include "instance/errors.h"
 
 namespace py = pybind11;
@@ -26,6 +27,9 @@ void registerErrors(py::module_& module) {
             PyErr_SetString(PyExc_OSError, error.what());
         } catch (const analysis::AnalysisError& error) {
             PyErr_SetString(PyExc_ValueError, error.what());
+        } catch (const host::HostError& error) {
+            PyErr_SetString(error.exitStatus == host::kExitUsage ? PyExc_ValueError : PyExc_OSError,
+                            error.what());
         }
     });
 }

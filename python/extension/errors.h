@@ -15,8 +15,9 @@ struct MissingFile : std::runtime_error {
 };
 
 // Registers murmelix.ModuleError and the translation of every C++ error the
-// package throws: settings and measurements that cannot be made are
-// ValueError, missing files FileNotFoundError.
+// package throws: settings, measurements that cannot be made and what the
+// command line calls a usage error are ValueError, missing files
+// FileNotFoundError, the other failures of a file's run OSError.
 void registerErrors(pybind11::module_& module);
 
 }  // namespace murmelix::python

@@ -13,25 +13,34 @@ calls release the interpreter lock, so a thread pool runs them side by side.
 import collections
 import numbers
 import os
+import warnings
 
 from . import _murmelix
 
 __all__ = [
     "PARAMETERS",
     "Assessment",
+    "FileResult",
     "ModuleError",
     "Parameter",
     "Preset",
     "Scrambler",
+    "SettingWarning",
     "assess",
     "module_path",
     "presets",
     "process",
+    "process_file",
 ]
 
 __version__ = _murmelix.VERSION
 
 ModuleError = _murmelix.ModuleError
+
+
+class SettingWarning(UserWarning):
+    """A value the module takes but a user may not mean (outside its range,
+    a repeatChance of 1), or a note on an output format, in the host's words."""
 
 # Where the module is looked for when no call names one.
 MODULE_ENVIRONMENT = "MURMELIX_MODULE"
@@ -39,7 +48,6 @@ MODULE_ENVIRONMENT = "MURMELIX_MODULE"
 _PACKAGE_FOLDER = os.path.dirname(os.path.abspath(__file__))
 _PRESET_FOLDER = os.path.join(_PACKAGE_FOLDER, "presets")
 _LARGEST_SEED = 2**32 - 1
-_LARGEST_BLOCK = 1 << 20
 
 Parameter = collections.namedtuple(
     "Parameter",
@@ -72,30 +80,20 @@ def module_path(module=None):
 def presets():
     """The shipped presets by name ("privacy", ...)."""
     found = {}
-    for file_name in sorted(os.listdir(_PRESET_FOLDER)):
-        if not file_name.endswith(".preset"):
-            continue
-        path = os.path.join(_PRESET_FOLDER, file_name)
-        label, description, lines = _murmelix.preset_file(path)
-        values = {name: float(value) for name, value in lines}
-        name = file_name[: -len(".preset")]
+    for name, path, label, description, lines in _murmelix.shipped_presets(_PRESET_FOLDER):
+        values = {parameter: float(value) for parameter, value in lines}
         found[name] = Preset(name, label, description, path, values)
     return found
 
 
 def _preset_path(preset):
-    if preset is None:
-        return ""
-    preset = os.fspath(preset)
-    if os.sep in preset or preset.endswith(".preset"):
-        return preset
-    path = os.path.join(_PRESET_FOLDER, preset + ".preset")
-    if not os.path.isfile(path):
-        raise ValueError(
-            f'unknown preset "{preset}"; shipped: {", ".join(presets())} '
-            "(or the path of a preset file)"
-        )
-    return path
+    # A file that exists, else a shipped preset's name, as --preset takes it.
+    return "" if preset is None else _murmelix.find_preset(os.fspath(preset), _PRESET_FOLDER)
+
+
+def _warn(messages):
+    for message in messages:
+        warnings.warn(message, SettingWarning, stacklevel=3)
 
 
 def _value_text(value):
@@ -121,6 +119,12 @@ def _seed(seed):
     return None if seed is None else _whole_number(seed, "seed", 0, _LARGEST_SEED)
 
 
+def _seconds(value, what, largest):
+    if isinstance(value, numbers.Real) and not isinstance(value, bool) and 0.0 <= value <= largest:
+        return float(value)
+    raise ValueError(f"{what}: {value!r} is not a number of seconds from 0 to {largest:g}")
+
+
 def _sample_rate(sample_rate):
     if isinstance(sample_rate, numbers.Real) and not isinstance(sample_rate, bool):
         rate = float(sample_rate)
@@ -139,15 +143,47 @@ def process(audio, sample_rate, *, preset=None, block=512, seed=None, module=Non
     seed: None for the module's own random sequence, or 0 .. 2**32 - 1 for
     another one, the same for the same seed (see Scrambler). Returns float32
     of shape (n, 2)."""
-    return _murmelix.process(
+    result, messages = _murmelix.process(
         module_path(module),
         audio,
         _sample_rate(sample_rate),
         _preset_path(preset),
         _keywords(params),
-        _whole_number(block, "block", 1, _LARGEST_BLOCK),
+        _whole_number(block, "block", 1, _murmelix.LARGEST_BLOCK),
         _seed(seed),
     )
+    _warn(messages)
+    return result
+
+
+FileResult = collections.namedtuple("FileResult", "frames sample_rate peak non_finite_samples")
+FileResult.__doc__ = """What process_file wrote: frames (the output's length), the
+sample rate, the largest magnitude of the finite output samples, and how
+many samples came out of the module not finite."""
+
+
+def process_file(input_path, output_path, *, preset=None, block=512, seed=None, tail=0.0,
+                 float_output=False, module=None, **params):
+    """`murmelix process IN OUT` from Python: reads IN with libsndfile, writes
+    stereo OUT in the format its extension names, with IN's sample format
+    (32-bit float with float_output), `tail` seconds of silence appended.
+    OUT appears only complete and verified on disk; on any failure no OUT is
+    left and an existing one is untouched. The other arguments are those of
+    process(). Returns a FileResult; OSError for a failed run (FileNotFoundError
+    for a missing IN), ValueError for an OUT the command line refuses."""
+    frames, rate, peak, non_finite, messages = _murmelix.process_file(
+        module_path(module),
+        os.fspath(input_path),
+        os.fspath(output_path),
+        _preset_path(preset),
+        _keywords(params),
+        _whole_number(block, "block", 1, _murmelix.LARGEST_BLOCK),
+        _seed(seed),
+        _seconds(tail, "tail", _murmelix.LARGEST_TAIL_SECONDS),
+        bool(float_output),
+    )
+    _warn(messages)
+    return FileResult(frames, rate, peak, non_finite)
 
 
 class Scrambler:
@@ -172,6 +208,7 @@ class Scrambler:
         self._effect = _murmelix.Effect(
             module_path(module), self._sample_rate, _preset_path(preset), _keywords(params), self._seed
         )
+        _warn(self._effect.take_start_warnings())
 
     @property
     def sample_rate(self):
@@ -193,7 +230,7 @@ class Scrambler:
 
     def set(self, **params):
         """Changes parameters by identifier, from the next block on."""
-        self._effect.set(_keywords(params))
+        _warn(self._effect.set(_keywords(params)))
 
     def reset(self):
         self._effect.reset()

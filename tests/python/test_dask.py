@@ -45,8 +45,8 @@ def test_the_dask_recipe(scheduler, tmp_path, speech):
     result = subprocess.run(list(map(str, recipe)), capture_output=True, text=True)
     assert result.returncode == 1, result.stderr
     assert result.stdout.strip() == "6 scrambled, 1 failed, 0 there already"
-    assert result.stderr.strip() == f"{broken}: {broken}: the file is truncated (data : 88200 (should be 2956))" or \
-        result.stderr.startswith(f"{broken}: {broken}: "), result.stderr
+    refusal = run_cli("process", broken, tmp_path / "refused.wav", check=False).stderr
+    assert result.stderr.strip() == f"{broken}: {refusal.removeprefix('murmelix: ').strip()}"
     assert not (out / "ben" / "take-9.wav").exists()
     assert [p.name for p in (out / "ben").iterdir()] in (["take-0.wav", "take-1.wav"], ["take-1.wav", "take-0.wav"])
 

@@ -42,7 +42,7 @@ CASES = [
     ("rate-zero", lambda: murmelix.process(GOOD, 0), ValueError, "sample_rate: 0 is not a number of hertz above 0"),
     ("rate-nan", lambda: murmelix.Scrambler(float("nan")), ValueError, "sample_rate: nan is not a number"),
     ("unknown-preset", lambda: murmelix.process(GOOD, RATE, preset="loud"), ValueError,
-     'unknown preset "loud"; shipped: light-blur, privacy, reversed-chatter, unintelligible'),
+     'no preset file "loud" and no shipped preset of that name; shipped: light-blur, privacy, reversed-chatter, unintelligible'),
     ("missing-preset-file", lambda: murmelix.process(GOOD, RATE, preset="/no/such.preset"), FileNotFoundError,
      "/no/such.preset: cannot open preset file"),
     ("missing-module", lambda: murmelix.process(GOOD, RATE, module="/no/Murmelix.so"), FileNotFoundError,

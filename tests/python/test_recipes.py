@@ -81,4 +81,5 @@ def test_a_failing_file_is_listed_and_the_status_is_1(tmp_path, speech):
 def test_the_guide_quotes_each_recipe_as_it_is(name):
     guide = (SOURCE / "docs" / "python.md").read_text()
     quoted = "".join(f"    {line}\n" if line else "\n" for line in (EXAMPLES / name).read_text().splitlines())
-    assert quoted in guide, f"docs/python.md does not quote python/examples/{name} as it is"
+    if quoted not in guide:
+        pytest.fail(f"docs/python.md does not quote python/examples/{name} as it is")
