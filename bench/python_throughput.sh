@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # The Python package against the command line on the same files, in one run:
 # a thread pool calling murmelix.process_file against `murmelix process IN...
-# -o DIR -j N`, for 1, 2, 4, 8 threads and every usable core; then
-# murmelix.assess (files read with soundfile) against `murmelix assess`, per
-# file.
+# -o DIR -j N`, for 1, 2, 4, 8 threads and every usable core; then what a
+# seed per file costs the pool, and murmelix.assess (files read with
+# soundfile) against `murmelix assess`, per file.
 #
 #   bench/python_throughput.sh [BUILD_DIR] [ROUNDS] [OUTPUT_DIR]
 #
@@ -59,15 +59,26 @@ for j in "${jobs[@]}"; do
         printf "%-8s %12.3f %12.3f %14.0f %14.0f %10.3f\n", j, b, p, a / b, a / p, p / b }'
 done
 
-# assess, one file at a time: the shortest, a middle and the longest file of the corpus.
+# What a seed per file costs, on one thread.
+for ((r = 0; r < rounds; ++r)); do
+    "$python" "$driver" pool "$out/python" 1 "${inputs[@]}" >>"$work/unseeded"
+    "$python" "$driver" seeded-pool "$out/python" 1 "${inputs[@]}" >>"$work/seeded"
+done
+awk -v u="$(median <"$work/unseeded")" -v s="$(median <"$work/seeded")" -v n="${#inputs[@]}" 'BEGIN {
+    printf "one thread, a seed per file: %.3f s against %.3f s without, %.2f ms more per file\n",
+           s, u, 1000 * (s - u) / n }'
+
+# assess, one file at a time: the shortest, a middle and the longest file of
+# the corpus; `murmelix assess` started for each, murmelix.assess called again
+# and again in one interpreter, as a corpus loop calls it (its first call,
+# which starts the analysis threads and soundfile, left out).
 for i in 000 032 063; do
     ref="$corpus/speech-$i.wav"
-    for ((r = 0; r < 5; ++r)); do
+    for ((r = 0; r < 9; ++r)); do
         wall "$murmelix" assess "$ref" "$out/cli/speech-$i.wav" >>"$work/assess-cli-$i"
-        "$python" "$driver" assess "$ref" "$out/cli/speech-$i.wav" >>"$work/assess-python-$i"
     done
     c=$(median <"$work/assess-cli-$i")
-    p=$(median <"$work/assess-python-$i")
+    p=$("$python" "$driver" assess 9 "$ref" "$out/cli/speech-$i.wav")
     awk -v f="speech-$i.wav" -v s="$(soxi -D "$ref")" -v c="$c" -v p="$p" 'BEGIN {
         printf "assess %s (%.1f s): murmelix assess %.3f s, murmelix.assess %.3f s, ratio %.3f\n", f, s, c, p, p / c }'
 done
