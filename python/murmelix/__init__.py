@@ -42,6 +42,7 @@ class SettingWarning(UserWarning):
     """A value the module takes but a user may not mean (outside its range,
     a repeatChance of 1), or a note on an output format, in the host's words."""
 
+
 # Where the module is looked for when no call names one.
 MODULE_ENVIRONMENT = "MURMELIX_MODULE"
 
@@ -183,7 +184,7 @@ def process_file(input_path, output_path, *, preset=None, block=512, seed=None, 
         bool(float_output),
     )
     _warn(messages)
-    return FileResult(frames, rate, peak, non_finite)
+    return FileResult(frames, int(rate), peak, non_finite)
 
 
 class Scrambler:
