@@ -4,6 +4,9 @@ complete or untouched."""
 
 import concurrent.futures
 import os
+import signal
+import threading
+import time
 import warnings
 
 import numpy as np
@@ -134,3 +137,22 @@ def test_a_thread_pool_writes_what_one_call_after_another_writes(tmp_path, input
                                                          preset="unintelligible"), enumerate(jobs)))
     for i in range(len(jobs)):
         assert (tmp_path / f"pool-{i}.wav").read_bytes() == (tmp_path / f"one-{i}.wav").read_bytes()
+
+
+def test_ctrl_c_reaches_python_once_the_file_is_complete(tmp_path):
+    # The package installs no signal handlers: an interrupt during a call is
+    # Python's, raised when the run has ended, and OUT is whole.
+    frames = 120 * RATE
+    soundfile.write(tmp_path / "in.wav", np.zeros((frames, 2), np.float32), RATE, subtype="PCM_16")
+    returned = False
+    timer = threading.Timer(0.01, os.kill, (os.getpid(), signal.SIGINT))
+    timer.start()
+    with pytest.raises(KeyboardInterrupt):
+        murmelix.process_file(tmp_path / "in.wav", tmp_path / "out.wav")
+        returned = True
+        time.sleep(10)
+    timer.join()
+    if returned:
+        pytest.skip("the file was done before the signal came")
+    assert soundfile.info(tmp_path / "out.wav").frames == frames
+    assert sorted(os.listdir(tmp_path)) == ["in.wav", "out.wav"]
