@@ -37,6 +37,9 @@ CASES = [
 
 def shaped(mono, stereo, shape, dtype):
     audio = {"(n,)": mono, "(n,1)": mono[:, None], "(n,2)": stereo}[shape]
+    if dtype == np.float64:
+        # Samples between two floats, so that how they are rounded to float shows.
+        return np.ascontiguousarray(audio, dtype=np.float64) * (1.0 + 2.0**-30)
     return np.ascontiguousarray(audio, dtype=dtype)
 
 
