@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "host/shared/range_selection.h"
 #include "instance/param_names.h"
 
 namespace host {
@@ -48,6 +49,7 @@ struct Arguments {
     bool floatOutput = false;
     bool assess = false;                // process --assess
     std::optional<std::uint32_t> seed;  // --seed; none: the module's own random sequence
+    RangeOptions ranges;                // process --ranges and the options that go with it
     // process IN... -o DIR: a batch. Empty outputFolder: one file, IN OUT.
     std::vector<std::string> inputPaths;
     std::string outputFolder;

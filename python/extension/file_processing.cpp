@@ -53,8 +53,8 @@ py::tuple processFile(const std::string& modulePath, const std::string& inputPat
         // A pooled copy holds the values of its last run.
         module->setDefaultParams();
         try {
-            result = host::runFile(inputPath, outputPath, arguments, values, *module, listener,
-                                   host::WrittenNote::kUnlisted);
+            result = host::runFile(inputPath, outputPath, arguments, values, std::nullopt, *module,
+                                   listener, host::WrittenNote::kUnlisted);
         } catch (const host::HostError& error) {
             struct stat status;
             if (stat(inputPath.c_str(), &status) != 0 && errno == ENOENT)
