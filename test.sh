@@ -34,9 +34,10 @@ gcc=(-DCMAKE_CXX_COMPILER=g++ -DCMAKE_C_COMPILER=gcc)
 clang=(-DCMAKE_CXX_COMPILER=clang++ -DCMAKE_C_COMPILER=clang)
 mkdir -p "$root"
 configure_build_test gcc "${gcc[@]}"
-# The test labelled "large" (a .wav past 4 GiB) runs in the gcc build only.
-configure_build_test clang "${clang[@]}" -- -LE large
-configure_build_test native "${gcc[@]}" "-DCMAKE_CXX_FLAGS=-O3 -march=native" "-DCMAKE_C_FLAGS=-O3 -march=native" -- -LE large
+# The test labelled "large" (a .wav past 4 GiB), the Python package's
+# installation and its cluster recipes run in the gcc build only.
+configure_build_test clang "${clang[@]}" -- -LE 'large|packaging|cluster'
+configure_build_test native "${gcc[@]}" "-DCMAKE_CXX_FLAGS=-O3 -march=native" "-DCMAKE_C_FLAGS=-O3 -march=native" -- -LE 'large|packaging|cluster'
 configure_build_test plain "${gcc[@]}" -DMURMELIX_PLAIN_SIMD=ON -DMURMELIX_BUILD_HOST=OFF -DMURMELIX_BUILD_LV2=OFF
 
 # The host without `live`: configured with no JACK, it links no libjack, writes the

@@ -13,6 +13,9 @@ packages=(
   ffmpeg lintian
   jackd2 libjack-jackd2-dev
   sox libsox-fmt-all espeak-ng python3-numpy python3-scipy parallel
+  python3-dev python3-venv python3-pip python3-setuptools python3-wheel python3-build
+  python3-pybind11 pybind11-dev python3-pytest python3-soundfile python3-tqdm python3-distributed
+  slurm-wlm munge
   g++-aarch64-linux-gnu g++-arm-linux-gnueabihf g++-riscv64-linux-gnu qemu-user
   emscripten binaryen nodejs chromium
   g++-mingw-w64-x86-64-posix wine wine64

@@ -1,6 +1,8 @@
 // The command line as read: which command, its files and options, plain data for every command.
 #pragma once
 
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -45,8 +47,9 @@ struct Arguments {
     double tailSeconds = 0.0;
     bool quiet = false;
     bool floatOutput = false;
-    bool assess = false;  // process --assess
-    RangeOptions ranges;  // process --ranges and the options that go with it
+    bool assess = false;                // process --assess
+    std::optional<std::uint32_t> seed;  // --seed; none: the module's own random sequence
+    RangeOptions ranges;                // process --ranges and the options that go with it
     // process IN... -o DIR: a batch. Empty outputFolder: one file, IN OUT.
     std::vector<std::string> inputPaths;
     std::string outputFolder;

@@ -23,6 +23,7 @@
 #include "host/shared/output_format.h"
 #include "host/shared/setting_warnings.h"
 #include "host/shared/verified_output.h"
+#include "instance/seeded_start.h"
 
 namespace host {
 
@@ -264,6 +265,7 @@ FileRunResult runFile(const std::string& inputPath, const std::string& outputPat
         chooseRunFormat(outputPath, input, tailFrames, arguments.floatOutput, listener);
     module.init(static_cast<double>(rate));
     setParameters(values, module, listener);
+    if (arguments.seed) instance::warmUpForSeed(module, rate, *arguments.seed);
 
     PendingOutput pending(outputPath, written);
     stopIfInterrupted(outputPath);

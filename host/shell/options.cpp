@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 
 #include "host/shared/host_error.h"
@@ -30,6 +31,17 @@ std::string parseFormatExtension(const std::string& text) {
         extension.find('.') != std::string::npos)
         throw usageError("--format: \"" + text + "\" is not a file extension (wav, flac, ...)");
     return extension;
+}
+
+// A whole number from 0 to 2^32 - 1.
+std::uint32_t parseSeed(const std::string& text) {
+    char* end = nullptr;
+    errno = 0;
+    const unsigned long long value = std::strtoull(text.c_str(), &end, 10);
+    if (text.empty() || text[0] < '0' || text[0] > '9' || *end != '\0' || errno != 0 ||
+        value > 0xFFFFFFFFull)
+        throw usageError("--seed: \"" + text + "\" is not a whole number from 0 to 4294967295");
+    return static_cast<std::uint32_t>(value);
 }
 
 double parseDurationSeconds(const std::string& text) {
@@ -134,6 +146,17 @@ std::vector<OptionSpec> makeOptionTable() {
          "append that much silence so grains ring out (default 0)",
          "Append that much silence so grains ring out (default 0; process).",
          [](A& a, S value, S) { a.tailSeconds = parseTailSeconds(value); }},
+        {"--seed", nullptr, kOne, "N", kProcess, kProcess, kGeneral,
+         "another random sequence, the same for the same N\n(0..4294967295; default: the module's "
+         "own)",
+         "Start the module's random sequence elsewhere, the same way for the same\n"
+         ".I N\n"
+         "(0 to 4294967295): after each reset, 32 to 131072 frames of silence (their\n"
+         "number set by\n"
+         ".IR N )\n"
+         "run through the module with one grain trigger per frame and are discarded;\n"
+         "without it, the module's own sequence (process).",
+         [](A& a, S value, S) { a.seed = parseSeed(value); }},
         {"--float", nullptr, kNone, nullptr, kProcess, kProcess, kGeneral,
          "write 32-bit float samples", "Write 32-bit float samples (process).",
          [](A& a, S, S) { a.floatOutput = true; }},
