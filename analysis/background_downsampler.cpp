@@ -29,8 +29,8 @@ void BackgroundDownsampler::push(const float* interleaved, long long frames, int
     while (frames > 0) {
         if (filling_.mono == nullptr) filling_.mono = std::make_unique<float[]>(kChunkFrames);
         const size_t taken = std::min(kChunkFrames - filling_.frames, static_cast<size_t>(frames));
-        MonoDownsampler::sumToMono(interleaved, taken, channels,
-                                   filling_.mono.get() + filling_.frames);
+        nonFiniteSamples_ += MonoDownsampler::sumToMono(interleaved, taken, channels,
+                                                        filling_.mono.get() + filling_.frames);
         filling_.frames += taken;
         if (filling_.frames == kChunkFrames) handOver();
         interleaved += taken * static_cast<size_t>(channels);
@@ -86,11 +86,13 @@ void BackgroundDownsampler::stopThread() {
     thread_.join();
 }
 
-const std::vector<float>& BackgroundDownsampler::finish() {
+SignalStore& BackgroundDownsampler::finish() {
     handOver();
     stopThread();
     if (error_ != nullptr) std::rethrow_exception(error_);
-    return downsampler_.finish();
+    SignalStore& signal = downsampler_.finish();
+    signal.nonFiniteSamples = nonFiniteSamples_;
+    return signal;
 }
 
 }  // namespace murmelix::analysis

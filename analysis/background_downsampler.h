@@ -27,7 +27,7 @@ public:
 
     void push(const float* interleaved, long long frames, int channels);
     // Waits for the thread to resample everything pushed, then flushes.
-    const std::vector<float>& finish();
+    SignalStore& finish();
 
 private:
     struct Chunk {
@@ -46,6 +46,7 @@ private:
     std::deque<Chunk> queue_;
     // The storage of resampled chunks, to be filled again.
     std::vector<std::unique_ptr<float[]>> spare_;
+    long long nonFiniteSamples_ = 0;
     bool closed_ = false;
     std::exception_ptr error_;
     std::thread thread_;

@@ -17,7 +17,7 @@ namespace analysis = murmelix::analysis;
 namespace {
 
 // The file's mono sum at 10 kHz, read block by block.
-std::vector<float> readForStoi(const std::string& path) {
+analysis::SignalStore readForStoi(const std::string& path) {
     SF_INFO info;
     SndfileHandle file = openInput(path, info);
     analysis::MonoDownsampler downsampler(info.samplerate);
@@ -30,7 +30,7 @@ std::vector<float> readForStoi(const std::string& path) {
         if (frames <= 0) break;
         downsampler.push(block.data(), frames, info.channels);
     }
-    return downsampler.finish();
+    return std::move(downsampler.finish());
 }
 
 }  // namespace
@@ -59,8 +59,8 @@ std::string describeScore(const analysis::StoiScore& score) {
 
 analysis::StoiScore assessFiles(const std::string& referencePath,
                                 const std::string& processedPath) {
-    const std::vector<float> reference = readForStoi(referencePath);
-    const std::vector<float> processed = readForStoi(processedPath);
+    const analysis::SignalStore reference = readForStoi(referencePath);
+    const analysis::SignalStore processed = readForStoi(processedPath);
     try {
         return analysis::assess(reference, processed);
     } catch (const analysis::AnalysisError& error) {
