@@ -16,9 +16,6 @@
 #include <system_error>
 #include <vector>
 
-#include "analysis/analysis_error.h"
-#include "analysis/background_downsampler.h"
-#include "analysis/stoi.h"
 #include "host/host_error.h"
 #include "host/input_file.h"
 #include "host/integer_samples.h"
@@ -134,12 +131,10 @@ FileRunResult runFile(const std::string& inputPath, const std::string& outputPat
 
     // What --assess measures: the input and what OUT holds, as they go by,
     // each resampled on a thread of its own while the module runs here.
-    std::optional<murmelix::analysis::BackgroundDownsampler> inputForStoi, outputForStoi;
+    std::optional<RunAssessment> assessment;
     if (arguments.assess) {
         const EndingSignalsBlocked onlyThisThreadIsInterrupted;
-        inputForStoi.emplace(inputInfo.samplerate);
-        outputForStoi.emplace(inputInfo.samplerate);
-        murmelix::analysis::startAnalysisThreads();
+        assessment.emplace(inputInfo.samplerate);
     }
 
     const int blockFrames = arguments.blockFrames;
@@ -170,12 +165,12 @@ FileRunResult runFile(const std::string& inputPath, const std::string& outputPat
                 throw failure(inputPath + ": cannot read: " + libsndfileMessage(input.get()));
             if (frames <= 0) break;
             framesRead += frames;
-            if (inputForStoi) inputForStoi->push(readTarget, frames, channels);
+            if (assessment) assessment->pushInput(readTarget, frames, channels);
             if (channels == 1) duplicateMono(monoBuffer.data(), piece.data(), frames);
             processPiece(piece.data(), static_cast<int>(frames));
             measureAndCondition(piece.data(), static_cast<int>(2 * frames), floatOutput,
                                 figures.peak, figures.nonFiniteSamples);
-            if (outputForStoi) outputForStoi->push(piece.data(), frames, 2);
+            if (assessment) assessment->pushOutput(piece.data(), frames);
             output.write(piece.data(), frames);
             figures.framesWritten += frames;
             listener.progressed(figures.framesWritten);
@@ -188,11 +183,11 @@ FileRunResult runFile(const std::string& inputPath, const std::string& outputPat
             stopIfInterrupted(outputPath);
             const int frames = static_cast<int>(std::min<long long>(remaining, pieceFrames));
             std::fill(piece.begin(), piece.begin() + 2 * frames, 0.0f);
-            if (inputForStoi) inputForStoi->push(piece.data(), frames, 2);
+            if (assessment) assessment->pushInput(piece.data(), frames, 2);
             processPiece(piece.data(), frames);
             measureAndCondition(piece.data(), static_cast<int>(2 * frames), floatOutput,
                                 figures.peak, figures.nonFiniteSamples);
-            if (outputForStoi) outputForStoi->push(piece.data(), frames, 2);
+            if (assessment) assessment->pushOutput(piece.data(), frames);
             output.write(piece.data(), frames);
             figures.framesWritten += frames;
             remaining -= frames;
@@ -206,23 +201,19 @@ FileRunResult runFile(const std::string& inputPath, const std::string& outputPat
 
     // STOI is measured while OUT is finished and flushed to disk, which
     // mostly waits for the disk. OUT is written whatever the measurement
-    // says; one that cannot be made is a warning.
-    std::future<std::string> assessment;
-    if (inputForStoi) {
+    // says; one that cannot be made, for any reason, is a warning.
+    std::future<void> measured;
+    std::string measureError;
+    long long inputNonFinite = 0;
+    if (assessment) {
         const EndingSignalsBlocked onlyThisThreadIsInterrupted;
-        auto measure = [&]() -> std::string {
-            try {
-                figures.assessment = describeScore(
-                    murmelix::analysis::assess(inputForStoi->finish(), outputForStoi->finish()));
-                return {};
-            } catch (const murmelix::analysis::AnalysisError& error) {
-                return error.what();
-            }
+        auto measure = [&] {
+            figures.assessment = assessment->measure(measureError, inputNonFinite);
         };
         try {
-            assessment = std::async(std::launch::async, measure);
+            measured = std::async(std::launch::async, measure);
         } catch (const std::system_error&) {
-            assessment = std::async(std::launch::deferred, measure);  // after OUT, here
+            measured = std::async(std::launch::deferred, measure);  // after OUT, here
         }
     }
     output.finish();
@@ -230,11 +221,15 @@ FileRunResult runFile(const std::string& inputPath, const std::string& outputPat
     pending.commit();
 
     figures.elapsed = std::chrono::steady_clock::now() - started;
-    if (assessment.valid()) {
-        const std::string error = assessment.get();
-        if (!error.empty())
+    if (measured.valid()) {
+        measured.get();
+        if (!measureError.empty())
             listener.warning("--assess: cannot measure " + outputPath + " against " + inputPath +
-                             ": " + error);
+                             ": " + measureError);
+        if (inputNonFinite > 0)
+            listener.warning("--assess: " + inputPath + ": " + std::to_string(inputNonFinite) +
+                             " non-finite input sample" + (inputNonFinite == 1 ? "" : "s") +
+                             ", measured as silence");
     }
     return result;
 }

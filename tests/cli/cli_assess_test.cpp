@@ -136,20 +136,24 @@ TEST(ProcessAssess, SummaryHoldsTheScoreOfOutAgainstIn) {
 }
 
 // The shipped presets keep what their names promise, by the measure on the
-// speech example.
+// speech example and on isolated words, where a dry share is heard best.
 TEST(Presets, ReadAsTheirNamesPromise) {
     const std::pair<const char*, const char*> cases[] = {
         {"light-blur", ": followable"},
         {"unintelligible", ": unintelligible"},
         {"privacy", ": unintelligible"},
+        {"reversed-chatter", ": unintelligible"},
     };
     TempFolder folder;
-    for (const auto& [preset, reading] : cases) {
-        const CliResult result =
-            runCli({"process", kSpeech, folder / "out.wav", "--assess", "--preset",
-                    std::string(kPresetFolder) + "/" + preset + ".preset"});
-        ASSERT_EQ(result.exitStatus, 0) << preset << ": " << result.err;
-        EXPECT_NE(result.out.find(reading), std::string::npos) << preset << ": " << result.out;
+    for (const std::string input : {kSpeech, std::string(kPresetFolder) + "/../words.flac"}) {
+        for (const auto& [preset, reading] : cases) {
+            const CliResult result =
+                runCli({"process", input, folder / "out.wav", "--assess", "--preset",
+                        std::string(kPresetFolder) + "/" + preset + ".preset"});
+            ASSERT_EQ(result.exitStatus, 0) << preset << ": " << result.err;
+            EXPECT_NE(result.out.find(reading), std::string::npos)
+                << preset << " on " << input << ": " << result.out;
+        }
     }
 }
 
