@@ -34,7 +34,7 @@ std::string rateText(double rateHz) {
 MonoDownsampler::MonoDownsampler(double inputRateHz) : inputRateHz_(inputRateHz) {
     if (!std::isfinite(inputRateHz) || !(inputRateHz >= kLowestMeasuredRateHz)) {
         throw AnalysisError("a sample rate of " + rateText(inputRateHz) +
-                            " Hz is too low to measure: STOI needs " +
+                            " Hz is too low: STOI needs " +
                             rateText(kLowestMeasuredRateHz) +
                             " Hz or more, as its bands reach 4.3 kHz");
     }

@@ -146,8 +146,9 @@ void checkMeasurable(const FramePlan& plan, long long referenceNonFiniteSamples)
     if (plan.framesAt(0) > 0 && plan.groupAt(0) < 0) {
         if (referenceNonFiniteSamples == 0) throw AnalysisError("the reference is silent");
         throw AnalysisError("the reference is silent apart from " +
-                            std::to_string(referenceNonFiniteSamples) +
-                            " non-finite samples, which count as silence");
+                            std::to_string(referenceNonFiniteSamples) + " non-finite sample" +
+                            (referenceNonFiniteSamples == 1 ? ", which counts" : "s, which count") +
+                            " as silence");
     }
     const long long kept = plan.keptAt(0);
     if (kept < kSegmentFrames + 1)

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "cli_harness.h"
+#include "tests/common/cli_harness.h"
 
 namespace clitest {
 namespace {
@@ -145,7 +145,8 @@ TEST(Presets, ReadAsTheirNamesPromise) {
         {"reversed-chatter", ": unintelligible"},
     };
     TempFolder folder;
-    for (const std::string input : {kSpeech, std::string(kPresetFolder) + "/../words.flac"}) {
+    const std::vector<std::string> inputs = {kSpeech, std::string(kPresetFolder) + "/../words.flac"};
+    for (const std::string& input : inputs) {
         for (const auto& [preset, reading] : cases) {
             const CliResult result =
                 runCli({"process", input, folder / "out.wav", "--assess", "--preset",

@@ -12,7 +12,7 @@
 #include <thread>
 #include <vector>
 
-#include "cli_harness.h"
+#include "tests/common/cli_harness.h"
 
 using namespace clitest;
 
@@ -375,8 +375,9 @@ INSTANTIATE_TEST_SUITE_P(Signals, InterruptedBatch, ::testing::Values(SIGINT, SI
                              return std::string(info.param == SIGINT ? "SIGINT" : "SIGTERM");
                          });
 
-// The README's recipe for many machines, with GNU Parallel's local machine (":") as the only one:
-// the transfer options are for remote machines and are ignored here, the rest runs as written.
+// docs/process.md's recipe for many machines, with GNU Parallel's local machine (":") as the
+// only one: the transfer options are for remote machines and are ignored here, the rest runs as
+// written.
 TEST(Batch, GnuParallelRecipeGivesOneFileOutputs) {
     TempFolder inputs, scrambled, lone;
     const std::vector<InputFile> files = {

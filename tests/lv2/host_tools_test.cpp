@@ -283,7 +283,7 @@ TEST_F(HostToolsTest, EachHostGivesTheCommandLineHostsFloatOutputBitForBit) {
     }
 }
 
-// ffmpeg upmixes a mono file 3 dB down; the README's recipe duplicates the
+// ffmpeg upmixes a mono file 3 dB down; docs/lv2.md's recipe duplicates the
 // channel first and gets what `murmelix process` makes of the mono file.
 TEST_F(HostToolsTest, FfmpegMonoRecipeGivesTheCommandLineHostsFloatOutput) {
     const std::string in = (dir / "mono.wav").string();
