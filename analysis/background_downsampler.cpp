@@ -2,6 +2,8 @@
 #include "analysis/background_downsampler.h"
 
 #include <algorithm>
+#include <string>
+#include <system_error>
 #include <utility>
 
 #include "analysis/analysis_error.h"
@@ -18,8 +20,13 @@ constexpr size_t kWaitingChunks = 8;
 
 }  // namespace
 
-BackgroundDownsampler::BackgroundDownsampler(double inputRateHz)
-    : downsampler_(inputRateHz), thread_([this] { resampleChunks(); }) {}
+BackgroundDownsampler::BackgroundDownsampler(double inputRateHz) : downsampler_(inputRateHz) {
+    try {
+        thread_ = std::thread([this] { resampleChunks(); });
+    } catch (const std::system_error& error) {
+        throw AnalysisError(std::string("cannot start the resampling thread: ") + error.what());
+    }
+}
 
 BackgroundDownsampler::~BackgroundDownsampler() { stopThread(); }
 

@@ -17,7 +17,8 @@ namespace murmelix::analysis {
 // signal, bit for bit: the blocks' mono sums are gathered into chunks and
 // resampled in the order they came, on a thread started by the constructor.
 // push() waits only when the thread is several chunks behind. Any one thread
-// may feed it; its errors are thrown by finish().
+// may feed it; its errors are thrown by finish(). AnalysisError from the
+// constructor when the thread cannot start.
 class BackgroundDownsampler {
 public:
     explicit BackgroundDownsampler(double inputRateHz);

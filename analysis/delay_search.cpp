@@ -201,7 +201,9 @@ void Search::refine() {
             if (!last && middle > interval.from && middle < interval.to) {
                 inside.push_back(middle);
             } else {
-                for (long long d = (interval.from / kFineStep + 1) * kFineStep; d < interval.to;
+                // The longest delay itself belongs to the last interval.
+                const long long end = interval.to == maxDelay_ ? interval.to + 1 : interval.to;
+                for (long long d = (interval.from / kFineStep + 1) * kFineStep; d < end;
                      d += kFineStep)
                     inside.push_back(d);
             }

@@ -86,8 +86,10 @@ StoiScore assess(const std::vector<float>& reference, const std::vector<float>& 
                  double maxDelaySeconds = kDefaultSearchSeconds);
 
 // Starts the worker threads now, so that the first stoi() or assess() does
-// not wait for them; for a program that knows it will measure. They take no
-// signals.
+// not wait for them, and makes the FFT plan, whose planner ends the program
+// if memory runs out while it works (nothing else of the measure does): for
+// a program that knows it will measure, before it needs much memory. The
+// threads take no signals.
 void startAnalysisThreads();
 
 }  // namespace murmelix::analysis

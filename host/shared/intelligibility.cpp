@@ -108,6 +108,7 @@ std::string describeScore(const analysis::StoiScore& score) {
 }
 
 FileAssessment assessFiles(const std::string& referencePath, const std::string& processedPath) {
+    analysis::startAnalysisThreads();
     const analysis::SignalStore reference = readForStoi(referencePath);
     const analysis::SignalStore processed = readForStoi(processedPath);
     FileAssessment result;
