@@ -12,7 +12,10 @@ enum class ModuleCopy {
     // copy, so they all drive one and the same effect instance.
     kShared,
     // A fresh copy of the file in an anonymous memory file: its own static
-    // state, starting exactly as at load, and nothing left on disk.
+    // state, starting exactly as at load, and nothing left on disk. Where a
+    // file-size limit leaves no room for the copy, the file itself stands
+    // in for it, with a note, while nothing else in the process uses the
+    // file; otherwise the limit is a ModuleError that says so.
     kPrivate,
 };
 
@@ -30,14 +33,19 @@ public:
 
     const std::string& path() const { return path_; }
     const ModuleFunctions& functions() const { return functions_; }
+    // What a front end should tell its user about how it was loaded; empty
+    // when it went as asked.
+    const std::string& note() const { return note_; }
 
 private:
     std::string path_;
+    std::string note_;
     void* handle_ = nullptr;
     // A private copy's memory file stays open while the copy is loaded: glibc
     // also knows a library by the name it was opened under, and a reused
     // descriptor number would hand out a copy that is already in use.
     int memoryFile_ = -1;
+    bool fileLoad_ = false;  // the file itself is loaded, and counted
     ModuleFunctions functions_;
 };
 
