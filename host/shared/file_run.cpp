@@ -82,6 +82,7 @@ OutputFormat chooseRunFormat(const std::string& outputPath, const OpenedInput& i
         chooseOutputFormat(outputPath, majorFormatForPath(outputPath), input.info.format,
                            floatOutput, expectedFrames, note);
     if (!note.empty()) listener.note(note);
+    checkWritableAt(outputPath, format, input.info.samplerate);
     checkOutputFits(outputPath, format, expectedFrames);
     return format;
 }
@@ -250,6 +251,13 @@ private:
 };
 
 }  // namespace
+
+void checkOutputFormat(const std::string& outputPath, const SF_INFO& input, bool floatOutput) {
+    std::string note;
+    const OutputFormat format = chooseOutputFormat(outputPath, majorFormatForPath(outputPath),
+                                                   input.format, floatOutput, 0, note);
+    checkWritableAt(outputPath, format, input.samplerate);
+}
 
 void checkOutputTarget(const std::string& inputPath, const std::string& outputPath) {
     majorFormatForPath(outputPath);
