@@ -13,6 +13,7 @@ packages=(
   ffmpeg lintian
   jackd2 libjack-jackd2-dev
   sox libsox-fmt-all espeak-ng python3-numpy python3-scipy parallel
+  dosfstools fusefat
   g++-aarch64-linux-gnu g++-arm-linux-gnueabihf g++-riscv64-linux-gnu qemu-user
 )
 

@@ -178,26 +178,24 @@ std::vector<BatchFile> planBatch(const Arguments& arguments) {
         files.push_back(file);
     }
     refuseSharedOutputs(files, [](const std::string& path) { return path; }, "");
-    for (const BatchFile& file : files) majorFormatForPath(file.outputPath);
-    makeOutputFolder(folder);
     long nameMax = pathconf(folder.c_str(), _PC_NAME_MAX);
     if (nameMax <= 0) nameMax = NAME_MAX;
-    for (const BatchFile& file : files) {
+    for (BatchFile& file : files) {
+        majorFormatForPath(file.outputPath);
         const std::string name = baseNameOf(file.outputPath);
         if (name.size() > static_cast<size_t>(nameMax))
             throw usageError(file.outputPath + ": the output name is " +
                              std::to_string(name.size()) + " bytes, more than the " +
                              std::to_string(nameMax) + " a name in " + folder +
                              " may have; nothing was processed (rename the input)");
-    }
-    if (namesIgnoreCase(folder))
-        refuseSharedOutputs(files, caseFolded, " in a folder whose names ignore case");
-    for (BatchFile& file : files) {
         checkOutputTarget(file.inputPath, file.outputPath);
         struct stat status;
         file.skipped = arguments.skipExisting && stat(file.outputPath.c_str(), &status) == 0;
     }
     readHeaders(files, arguments.floatOutput);
+    makeOutputFolder(folder);
+    if (namesIgnoreCase(folder))
+        refuseSharedOutputs(files, caseFolded, " in a folder whose names ignore case");
     return files;
 }
 
