@@ -147,6 +147,8 @@ SignalStore& SignalStore::operator=(SignalStore&& other) noexcept {
 
 void SignalStore::append(const float* samples, size_t count) {
     if (view_ != nullptr) throw AnalysisError("a view of samples cannot be appended to");
+    if (length_ + static_cast<long long>(count) > kLongestSamples)
+        throw AnalysisError("the audio is longer than the 168 hours the measure takes");
     if (file_ < 0 && memory_.size() + count > kMemorySamples) spill();
     if (file_ < 0) {
         memory_.insert(memory_.end(), samples, samples + count);

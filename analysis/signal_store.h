@@ -16,6 +16,9 @@ namespace murmelix::analysis {
 class SignalStore {
 public:
     static constexpr size_t kMemorySamples = size_t{1} << 21;
+    // A week at 10 kHz: past it the temporary file would take 24 GB, and
+    // the measure hours.
+    static constexpr long long kLongestSamples = 7LL * 24 * 3600 * 10000;
 
     SignalStore() = default;
     // The samples at `data`, which must outlive the store; not appended to.
@@ -31,7 +34,7 @@ public:
     SignalStore& operator=(const SignalStore&) = delete;
 
     // AnalysisError when the temporary file cannot take them (no room, a
-    // file-size limit, no writable folder).
+    // file-size limit, no writable folder), or past kLongestSamples.
     void append(const float* samples, size_t count);
     long long length() const { return length_; }
 

@@ -8,6 +8,18 @@
 
 #include "tests/common/cli_harness.h"
 
+// A sanitizer's runtime (gcc says so by __SANITIZE_*__, clang by __has_feature).
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define MURMELIX_TEST_SANITIZED 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+#define MURMELIX_TEST_SANITIZED 1
+#endif
+#endif
+#ifndef MURMELIX_TEST_SANITIZED
+#define MURMELIX_TEST_SANITIZED 0
+#endif
+
 namespace clitest {
 namespace {
 
@@ -232,7 +244,7 @@ TEST(ProcessAssess, NonFiniteOutputReadsAsTheIntegerFileOfTheRun) {
 // Out of memory (an address-space limit) the measure fails and OUT does not:
 // a warning, status 0, OUT whole.
 TEST(ProcessAssess, AMeasureOutOfMemoryIsAWarningAfterOut) {
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#if MURMELIX_TEST_SANITIZED
     GTEST_SKIP() << "an address-space limit leaves the sanitizer's shadow memory no room";
 #endif
     TempFolder folder;

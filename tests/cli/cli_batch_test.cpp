@@ -14,6 +14,18 @@
 
 #include "tests/common/cli_harness.h"
 
+// A sanitizer's runtime (gcc says so by __SANITIZE_*__, clang by __has_feature).
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define MURMELIX_TEST_SANITIZED 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+#define MURMELIX_TEST_SANITIZED 1
+#endif
+#endif
+#ifndef MURMELIX_TEST_SANITIZED
+#define MURMELIX_TEST_SANITIZED 0
+#endif
+
 using namespace clitest;
 
 namespace {
@@ -605,7 +617,7 @@ int tasksOf(uid_t uid) {
 // container's pids limit), a batch runs on the workers that could start and
 // says so, or, with none, ends with one error line: never an abort.
 TEST(Batch, AThreadLimitLeavesFewerWorkersOrOneError) {
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#if MURMELIX_TEST_SANITIZED
     GTEST_SKIP() << "the sanitizers' runtimes start threads of their own";
 #endif
     if (geteuid() != 0) GTEST_SKIP() << "needs root to run as an unprivileged user";
