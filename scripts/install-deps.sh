@@ -6,7 +6,7 @@ set -euo pipefail
 packages=(
   build-essential cmake ninja-build pkg-config binutils file
   clang libclang-rt-14-dev
-  libgtest-dev libbenchmark-dev
+  libgtest-dev libbenchmark-dev libmpfr-dev
   libsndfile1-dev libfftw3-dev libsoxr-dev
   lv2-dev lilv-utils liblilv-dev sordi jalv
   gstreamer1.0-tools gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-plugins-bad
@@ -15,6 +15,8 @@ packages=(
   sox libsox-fmt-all espeak-ng python3-numpy python3-scipy parallel
   dosfstools fusefat
   g++-aarch64-linux-gnu g++-arm-linux-gnueabihf g++-riscv64-linux-gnu qemu-user
+  emscripten binaryen nodejs chromium
+  g++-mingw-w64-x86-64-posix wine wine64
 )
 
 missing=()
