@@ -365,7 +365,13 @@ TEST(LilvHostRefusal, BundleWithoutItsModuleCopyGivesNoInstanceAndSaysWhy) {
         plugin ? lilv_plugin_instantiate(plugin, 48000.0, features.list) : nullptr;
     std::fprintf(stderr, "first %s, second %s; %s", first ? "made" : "refused",
                  second ? "made" : "refused", features.log.text.c_str());
-    std::exit(first != nullptr && second == nullptr ? 0 : 1);
+    const int status = first != nullptr && second == nullptr ? 0 : 1;
+    if (first != nullptr) lilv_instance_free(first);
+    if (second != nullptr) lilv_instance_free(second);
+    lilv_node_free(pluginUri);
+    lilv_node_free(bundleUri);
+    lilv_world_free(world);
+    std::exit(status);
 }
 
 TEST(LilvHostRefusal, AFileSizeLimitBelowTheModuleLeavesOneInstanceAndSaysWhy) {
