@@ -2,6 +2,8 @@
 #include "analysis/background_downsampler.h"
 
 #include <algorithm>
+#include <string>
+#include <system_error>
 #include <utility>
 
 #include "analysis/analysis_error.h"
@@ -18,8 +20,13 @@ constexpr size_t kWaitingChunks = 8;
 
 }  // namespace
 
-BackgroundDownsampler::BackgroundDownsampler(double inputRateHz)
-    : downsampler_(inputRateHz), thread_([this] { resampleChunks(); }) {}
+BackgroundDownsampler::BackgroundDownsampler(double inputRateHz) : downsampler_(inputRateHz) {
+    try {
+        thread_ = std::thread([this] { resampleChunks(); });
+    } catch (const std::system_error& error) {
+        throw AnalysisError(std::string("cannot start the resampling thread: ") + error.what());
+    }
+}
 
 BackgroundDownsampler::~BackgroundDownsampler() { stopThread(); }
 
@@ -29,8 +36,8 @@ void BackgroundDownsampler::push(const float* interleaved, long long frames, int
     while (frames > 0) {
         if (filling_.mono == nullptr) filling_.mono = std::make_unique<float[]>(kChunkFrames);
         const size_t taken = std::min(kChunkFrames - filling_.frames, static_cast<size_t>(frames));
-        MonoDownsampler::sumToMono(interleaved, taken, channels,
-                                   filling_.mono.get() + filling_.frames);
+        nonFiniteSamples_ += MonoDownsampler::sumToMono(interleaved, taken, channels,
+                                                        filling_.mono.get() + filling_.frames);
         filling_.frames += taken;
         if (filling_.frames == kChunkFrames) handOver();
         interleaved += taken * static_cast<size_t>(channels);
@@ -86,11 +93,13 @@ void BackgroundDownsampler::stopThread() {
     thread_.join();
 }
 
-const std::vector<float>& BackgroundDownsampler::finish() {
+SignalStore& BackgroundDownsampler::finish() {
     handOver();
     stopThread();
     if (error_ != nullptr) std::rethrow_exception(error_);
-    return downsampler_.finish();
+    SignalStore& signal = downsampler_.finish();
+    signal.nonFiniteSamples = nonFiniteSamples_;
+    return signal;
 }
 
 }  // namespace murmelix::analysis

@@ -17,7 +17,8 @@ namespace murmelix::analysis {
 // signal, bit for bit: the blocks' mono sums are gathered into chunks and
 // resampled in the order they came, on a thread started by the constructor.
 // push() waits only when the thread is several chunks behind. Any one thread
-// may feed it; its errors are thrown by finish().
+// may feed it; its errors are thrown by finish(). AnalysisError from the
+// constructor when the thread cannot start.
 class BackgroundDownsampler {
 public:
     explicit BackgroundDownsampler(double inputRateHz);
@@ -27,7 +28,7 @@ public:
 
     void push(const float* interleaved, long long frames, int channels);
     // Waits for the thread to resample everything pushed, then flushes.
-    const std::vector<float>& finish();
+    SignalStore& finish();
 
 private:
     struct Chunk {
@@ -46,6 +47,7 @@ private:
     std::deque<Chunk> queue_;
     // The storage of resampled chunks, to be filled again.
     std::vector<std::unique_ptr<float[]>> spare_;
+    long long nonFiniteSamples_ = 0;
     bool closed_ = false;
     std::exception_ptr error_;
     std::thread thread_;

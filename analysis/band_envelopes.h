@@ -23,9 +23,15 @@ struct Envelopes {
     const double* band(int j) const { return values.data() + j * frames; }
 };
 
+// Makes the program's one FFTW plan now, while memory is plenty: FFTW's
+// planner ends the program when an allocation of its own fails, and it is
+// the only part of FFTW here that allocates.
+void prepareBandAnalysis();
+
 // The 512-point FFT of a zero-padded 256-sample frame and its band envelopes.
 // The FFTW plan is made once for the program; each analyser has its own
-// buffers, so analysers on different threads do not share any.
+// buffers, so analysers on different threads do not share any. Out of
+// memory, the constructor throws std::bad_alloc.
 class BandAnalyser {
 public:
     BandAnalyser();

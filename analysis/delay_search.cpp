@@ -1,17 +1,17 @@
-// The best STOI over delays of the processed signal: envelope correlation proposes hops, exact
-// STOI picks one, then a climb in 1 ms steps near it.
+// The best STOI over delays of the processed signal: exact STOI on the hop grid where the
+// effect's lag lies, envelope correlation beyond it, then 1 ms steps near the best hops.
 #include <algorithm>
-#include <array>
 #include <cmath>
+#include <iterator>
 #include <map>
+#include <string>
 #include <utility>
 #include <vector>
 
-#include "analysis/parallel_tasks.h"
-#include "analysis/segment_correlation.h"
-#include "analysis/silent_frames.h"
+#include "analysis/frame_plan.h"
 #include "analysis/stoi.h"
-#include "analysis/stoi_evaluation.h"
+#include "analysis/stoi_frames.h"
+#include "analysis/stoi_pass.h"
 
 namespace murmelix::analysis {
 
@@ -20,306 +20,261 @@ using namespace detail;
 namespace {
 
 constexpr long long kFineStep = kStoiRateHz / 1000;  // 1 ms
-// How many hop shifts the envelope correlation proposes for exact evaluation.
-constexpr size_t kCandidateHops = 3;
+// Where exact STOI is taken at every hop: up to 1.2 s.
+constexpr long long kNearDelay = 12000;
+// Hops beyond that where the envelope correlation peaks, each evaluated with its two neighbours.
+constexpr size_t kFarPeaks = 6;
+// How far below the best delay the higher end of an interval between two
+// evaluated delays may lie and the interval still be searched, for intervals
+// of a hop (12.8 ms), half and a quarter of one. Over 168 pairs of scrambled
+// speech, STOI inside such intervals rose at most 0.040, 0.024 and 0.009
+// above the higher end.
+constexpr double kFineMargins[] = {0.05, 0.03, 0.015};
+// Frame-evaluations (kept frames times delays) beyond which a stage is cut
+// down: about a second of one core.
+constexpr double kEvaluationBudget = 1048576.0;
 
-// The window a frame of the rebuilt signal has where its kept frame's
-// neighbours on both sides were kept too: the analysis window times the sum of
-// the two overlapping synthesis windows.
-const std::array<double, kFrameLength>& interiorWindow() {
-    static const std::array<double, kFrameLength> window = [] {
-        const auto& w = hannWindow();
-        std::array<double, kFrameLength> v{};
-        for (int n = 0; n < kFrameLength; ++n) {
-            const int m = n % kHop;
-            v[n] = w[n] * (w[m] + w[m + kHop]);
-        }
-        return v;
-    }();
-    return window;
+long long keptFramesFor(double seconds) {
+    return static_cast<long long>(std::ceil((seconds * kStoiRateHz - kFrameLength) / kHop)) + 1;
 }
 
-// The search's tools: its FFT buffers and the reference's envelopes for the
-// kept frames it saw last (the same for most delays).
-struct Worker {
-    AnalyserSet analysers;
-    std::vector<long long> referenceKept;
-    Envelopes reference;
-    Envelopes processed;
-
-    const Envelopes& referenceFor(const SignalPair& pair, const std::vector<long long>& kept) {
-        if (kept != referenceKept || reference.frames == 0) {
-            rebuiltEnvelopes(pair.reference, kept, 0, analysers, reference);
-            referenceKept = kept;
-        }
-        return reference;
-    }
+// An interval between two delays, and the higher of the STOI values at its ends.
+struct Interval {
+    long long from;
+    long long to;
+    double higherEnd;
 };
 
-class DelaySearch {
+class Search {
 public:
-    explicit DelaySearch(const SignalPair& pair) : pair_(pair) {}
-
-    // The envelopes of every processed frame on the hop grid, with the
-    // interior window: a hop shift reuses them for each frame of the rebuilt
-    // signal that lies inside a run of kept frames.
-    void analyseHopFrames(Worker& worker) {
-        const auto& v = interiorWindow();
-        const long long frames = frameCount(static_cast<long long>(pair_.processed.size()));
-        analyseFrames(frames, worker.analysers, hopFrames_, [&](double* in, long long f) {
-            const float* frame = pair_.processed.data() + f * kHop;
-            for (int n = 0; n < kFrameLength; ++n) in[n] = frame[n] * v[n];
-        });
+    Search(const SignalStore& reference, const SignalStore& processed, const FramePlan& plan,
+           long long maxDelay)
+        : reference_(reference),
+          processed_(processed),
+          plan_(plan),
+          maxDelay_(maxDelay),
+          hops_(maxDelay / kHop),
+          kept_(plan.keptAt(0)) {
+        minKept_ = std::max<long long>(kSegmentFrames + 1,
+                                       std::min(keptFramesFor(kReliableSpeechSeconds), kept_));
     }
 
-    // STOI with the processed signal delayed by `hops` whole hops; NaN when
-    // too little speech remains.
-    double atHopShift(long long hops, Worker& worker) const {
-        const std::vector<long long> kept = keptFramesAtDelay(pair_, hops * kHop);
-        if (!enoughFrames(kept)) return NAN;
-        const Envelopes& x = worker.referenceFor(pair_, kept);
-        Envelopes& y = worker.processed;
-        const long long frames = static_cast<long long>(kept.size()) - 1;
-        y.resize(frames);
-        const float* p = pair_.processed.data() + hops * kHop;
-        splitAcrossThreads(frames, [&](size_t part, long long firstFrame, long long endFrame) {
-            BandAnalyser& analyser = worker.analysers[part];
-            double* in = analyser.frame();
-            for (long long c = firstFrame; c < endFrame; ++c) {
-                const long long k = kept[c];
-                const bool interior = c > 0 && kept[c - 1] == k - 1 && kept[c + 1] == k + 1;
-                if (interior) {
-                    for (int j = 0; j < kBandCount; ++j) {
-                        y.values[j * frames + c] =
-                            hopFrames_.values[j * hopFrames_.frames + k + hops];
-                    }
-                    continue;
-                }
-                // At the edge of a removed stretch: the frame of the rebuilt
-                // signal itself.
-                windowedRebuiltFrame(p, kept, c, in);
-                analyser.analyse(y, c);
-            }
-        });
-        return meanSegmentCorrelation(x, y);
+    // The stages in order; each evaluates only delays not seen yet.
+    void run() {
+        const std::vector<double> coarse = evaluateNearHops();
+        if (!coarse.empty()) evaluateCoarsePeaks(coarse);
+        if (maxDelay_ >= kFineStep) refine();
     }
 
-    // STOI with the processed signal delayed by any number of samples.
-    double atDelay(long long delay, Worker& worker) const {
-        const std::vector<long long> kept = keptFramesAtDelay(pair_, delay);
-        if (!enoughFrames(kept)) return NAN;
-        const Envelopes& x = worker.referenceFor(pair_, kept);
-        rebuiltEnvelopes(pair_.processed, kept, delay, worker.analysers, worker.processed);
-        return meanSegmentCorrelation(x, worker.processed);
-    }
-
-    // Up to `count` hop shifts from 0 to maxHops, the likeliest first: those
-    // where the band envelopes of the processed frames on the hop grid
-    // correlate best with the reference's, over the reference's kept frames
-    // (the mean over bands of the correlation coefficient). A cheap stand-in
-    // for STOI that peaks where the signals line up.
-    std::vector<long long> likelyHopShifts(long long maxHops, size_t count, Worker& worker) const {
-        const auto& v = interiorWindow();
-        const long long referenceFrames =
-            frameCount(static_cast<long long>(pair_.reference.size()));
-        const std::vector<long long> kept = keptFramesAtDelay(pair_, 0);
-        // The kept frames that still have a processed frame at the longest shift.
-        std::vector<long long> frames;
-        for (const long long f : kept) {
-            if (f < referenceFrames && f + maxHops < hopFrames_.frames) frames.push_back(f);
-        }
-        std::vector<std::pair<double, long long>> scores;
-        if (frames.size() < 2) return {0};
-        // The reference's frames, centred and scaled per band.
-        const long long n = static_cast<long long>(frames.size());
-        std::vector<double> x(static_cast<size_t>(n * kBandCount));
-        {
-            Envelopes all;
-            analyseFrames(n, worker.analysers, all, [&](double* in, long long c) {
-                const float* frame = pair_.reference.data() + frames[c] * kHop;
-                for (int i = 0; i < kFrameLength; ++i) in[i] = frame[i] * v[i];
-            });
-            for (int j = 0; j < kBandCount; ++j) {
-                const double* b = all.band(j);
-                double mean = 0.0;
-                for (long long c = 0; c < n; ++c) mean += b[c];
-                mean /= static_cast<double>(n);
-                double energy = 0.0;
-                for (long long c = 0; c < n; ++c) energy += (b[c] - mean) * (b[c] - mean);
-                const double scale = energy > 0.0 ? 1.0 / std::sqrt(energy) : 0.0;
-                for (long long c = 0; c < n; ++c) x[j * n + c] = (b[c] - mean) * scale;
-            }
-        }
-        // Eight shifts side by side: each one's sums still run over the frames
-        // in order, and the compiler vectorises across the shifts, whose
-        // values lie next to each other in a band's row. The bands are split
-        // across threads; each shift's terms are then added in band order.
-        constexpr int kShiftGroup = 8;
-        const size_t shifts = static_cast<size_t>(maxHops + 1);
-        std::vector<double> terms(shifts * kBandCount, 0.0);
-        splitAcrossThreads(kBandCount, [&](size_t, long long firstBand, long long endBand) {
-            std::vector<double> row(static_cast<size_t>(hopFrames_.frames + kShiftGroup), 0.0);
-            for (long long j = firstBand; j < endBand; ++j) {
-                const double* band = hopFrames_.band(static_cast<int>(j));
-                std::copy(band, band + hopFrames_.frames, row.begin());
-                const double* xj = x.data() + j * n;
-                for (long long first = 0; first <= maxHops; first += kShiftGroup) {
-                    double ySum[kShiftGroup] = {};
-                    for (long long c = 0; c < n; ++c) {
-                        const double* y = row.data() + frames[c] + first;
-                        for (int k = 0; k < kShiftGroup; ++k) ySum[k] += y[k];
-                    }
-                    double yMean[kShiftGroup];
-                    for (int k = 0; k < kShiftGroup; ++k)
-                        yMean[k] = ySum[k] / static_cast<double>(n);
-                    double xy[kShiftGroup] = {};
-                    double yy[kShiftGroup] = {};
-                    for (long long c = 0; c < n; ++c) {
-                        const double* y = row.data() + frames[c] + first;
-                        for (int k = 0; k < kShiftGroup; ++k) {
-                            const double dy = y[k] - yMean[k];
-                            xy[k] += xj[c] * dy;
-                            yy[k] += dy * dy;
-                        }
-                    }
-                    for (int k = 0; k < kShiftGroup && first + k <= maxHops; ++k) {
-                        if (yy[k] > 0.0)
-                            terms[(first + k) * kBandCount + j] = xy[k] / std::sqrt(yy[k]);
-                    }
-                }
-            }
-        });
-        std::vector<double> sums(shifts, 0.0);
-        for (size_t h = 0; h < shifts; ++h) {
-            for (int j = 0; j < kBandCount; ++j) sums[h] += terms[h * kBandCount + j];
-        }
-        for (long long h = 0; h <= maxHops; ++h) scores.emplace_back(-sums[h], h);
-        count = std::min(count, scores.size());
-        std::partial_sort(scores.begin(), scores.begin() + static_cast<long>(count), scores.end());
-        std::vector<long long> likely;
-        for (size_t i = 0; i < count; ++i) likely.push_back(scores[i].second);
-        return likely;
-    }
+    StoiScore score() const;
 
 private:
-    const SignalPair& pair_;
-    Envelopes hopFrames_;
+    // Delays that leave enough speech to compare.
+    bool allowed(long long delay) const {
+        return delay >= 0 && delay <= maxDelay_ && plan_.groupAt(delay) >= 0 &&
+               plan_.keptAt(delay) >= minKept_;
+    }
+
+    double at(long long delay) const {
+        const auto found = known_.find(delay);
+        return found == known_.end() ? NAN : found->second;
+    }
+
+    // The best known delay; the shorter of two equal ones.
+    std::pair<long long, double> best() const {
+        std::pair<long long, double> best{0, at(0)};
+        for (const auto& [delay, value] : known_) {
+            if (value > best.second) best = {delay, value};
+        }
+        return best;
+    }
+
+    std::vector<double> evaluate(const std::vector<long long>& delays, long long coarseHops = -1);
+    std::vector<double> evaluateNearHops();
+    void evaluateCoarsePeaks(const std::vector<double>& coarse);
+    void refine();
+
+    const SignalStore& reference_;
+    const SignalStore& processed_;
+    const FramePlan& plan_;
+    const long long maxDelay_;
+    const long long hops_;
+    const long long kept_;  // at no delay
+    long long minKept_;
+    std::map<long long, double> known_;
 };
+
+// Exact STOI at each delay not known yet (one pass per kept-frame group),
+// and the envelope correlation over hop shifts 0 .. coarseHops beside them.
+std::vector<double> Search::evaluate(const std::vector<long long>& delays, long long coarseHops) {
+    std::map<int, std::vector<long long>> byGroup;
+    for (const long long d : delays) {
+        if (known_.count(d) == 0) byGroup[plan_.groupAt(d)].push_back(d);
+    }
+    const int zeroGroup = plan_.groupAt(0);
+    if (coarseHops >= 0) byGroup[zeroGroup];
+    std::vector<double> coarse;
+    for (auto& [group, groupDelays] : byGroup) {
+        PassRequest request;
+        request.group = group;
+        request.delays = groupDelays;
+        if (group == zeroGroup && coarseHops >= 0) {
+            request.coarseHops = coarseHops;
+            // The correlation runs over the kept frames at no delay.
+            request.delays.push_back(0);
+        }
+        std::sort(request.delays.begin(), request.delays.end());
+        request.delays.erase(std::unique(request.delays.begin(), request.delays.end()),
+                             request.delays.end());
+        const PassResult result = runPass(reference_, processed_, plan_, request);
+        for (size_t i = 0; i < request.delays.size(); ++i)
+            known_.emplace(request.delays[i], result.stoi[i]);
+        if (request.coarseHops >= 0) coarse = result.coarse;
+    }
+    return coarse;
+}
+
+// No delay, and every hop up to 1.2 s where that is cheap enough; the
+// envelope correlation beside them where hops are left (empty when not).
+std::vector<double> Search::evaluateNearHops() {
+    const long long nearHops = std::min(maxDelay_, kNearDelay) / kHop;
+    const bool everyNearHop = static_cast<double>(nearHops + 1) * kept_ <= kEvaluationBudget;
+    std::vector<long long> delays{0};
+    for (long long h = 1; h <= nearHops && everyNearHop && maxDelay_ >= kFineStep; ++h) {
+        if (allowed(h * kHop)) delays.push_back(h * kHop);
+    }
+    const bool correlate = hops_ > 0 && (hops_ > nearHops || !everyNearHop);
+    return evaluate(delays, correlate ? hops_ : -1);
+}
+
+// The hops not evaluated yet where the correlation peaks, the highest
+// peaks first, each with its two neighbours.
+void Search::evaluateCoarsePeaks(const std::vector<double>& coarse) {
+    std::vector<std::pair<double, long long>> peaks;  // (-score, hop)
+    for (long long h = 0; h <= hops_; ++h) {
+        if (!std::isnan(at(h * kHop)) || !allowed(h * kHop)) continue;
+        const double v = coarse[static_cast<size_t>(h)];
+        const bool left = h == 0 || v >= coarse[static_cast<size_t>(h - 1)];
+        const bool right = h == hops_ || v >= coarse[static_cast<size_t>(h + 1)];
+        if (left && right) peaks.emplace_back(-v, h);
+    }
+    std::sort(peaks.begin(), peaks.end());
+    std::vector<long long> delays;
+    for (size_t i = 0; i < peaks.size() && i < kFarPeaks; ++i) {
+        for (long long h = peaks[i].second - 1; h <= peaks[i].second + 1; ++h) {
+            if (allowed(h * kHop)) delays.push_back(h * kHop);
+        }
+    }
+    evaluate(delays);
+}
+
+// Between two evaluated hops of which one comes near the best: the middle of
+// the two, then of each half, each level with a closer margin, then every
+// 1 ms step of the quarters left. Past the evaluation budget only the two
+// intervals nearest the best are searched on each level.
+void Search::refine() {
+    std::vector<std::pair<long long, long long>> intervals;
+    for (long long h = 0; h <= hops_; ++h)
+        intervals.emplace_back(h * kHop, std::min((h + 1) * kHop, maxDelay_));
+    double spent = 0.0;
+    for (size_t level = 0; level < std::size(kFineMargins) && !intervals.empty(); ++level) {
+        const bool last = level + 1 == std::size(kFineMargins);
+        const double bestValue = best().second;
+        std::vector<Interval> near;
+        for (const auto& [from, to] : intervals) {
+            const double a = at(from);
+            const double b = at(to);
+            const double higher = std::isnan(a) ? b : std::isnan(b) ? a : std::max(a, b);
+            if (higher >= bestValue - kFineMargins[level]) near.push_back({from, to, higher});
+        }
+        std::stable_sort(near.begin(), near.end(), [](const Interval& p, const Interval& q) {
+            return p.higherEnd > q.higherEnd;
+        });
+        std::vector<long long> steps;
+        std::vector<std::pair<long long, long long>> halves;
+        for (size_t i = 0; i < near.size(); ++i) {
+            const Interval& interval = near[i];
+            const long long middle =
+                std::llround(static_cast<double>(interval.from + interval.to) / (2 * kFineStep)) *
+                kFineStep;
+            std::vector<long long> inside;
+            if (!last && middle > interval.from && middle < interval.to) {
+                inside.push_back(middle);
+            } else {
+                // The longest delay itself belongs to the last interval.
+                const long long end = interval.to == maxDelay_ ? interval.to + 1 : interval.to;
+                for (long long d = (interval.from / kFineStep + 1) * kFineStep; d < end;
+                     d += kFineStep)
+                    inside.push_back(d);
+            }
+            if (i >= 2 &&
+                spent + static_cast<double>(steps.size() + inside.size()) * kept_ > kEvaluationBudget)
+                break;
+            if (inside.size() == 1 && inside[0] == middle) {
+                halves.emplace_back(interval.from, middle);
+                halves.emplace_back(middle, interval.to);
+            }
+            for (const long long d : inside) {
+                if (allowed(d)) steps.push_back(d);
+            }
+        }
+        evaluate(steps);
+        spent += static_cast<double>(steps.size()) * kept_;
+        intervals = halves;
+    }
+}
+
+StoiScore Search::score() const {
+    const auto [bestDelay, bestValue] = best();
+    StoiScore score{};
+    score.stoi = at(0);
+    score.bestStoi = bestValue;
+    score.bestDelaySeconds = static_cast<double>(bestDelay) / kStoiRateHz;
+    score.referenceSeconds = static_cast<double>(reference_.length()) / kStoiRateHz;
+    score.processedSeconds = static_cast<double>(processed_.length()) / kStoiRateHz;
+    score.comparedSeconds =
+        static_cast<double>(std::min(reference_.length(), processed_.length() - bestDelay)) /
+        kStoiRateHz;
+    score.speechSeconds = rebuiltSeconds(plan_.keptAt(bestDelay));
+    for (long long d = maxDelay_; d > 0; d -= kFineStep) {
+        if (allowed(d)) {
+            score.searchedSeconds = static_cast<double>(d) / kStoiRateHz;
+            break;
+        }
+    }
+    // The plan reaches a hop past the search for this.
+    const long long beyond = maxDelay_ + kHop;
+    score.bestAtSearchEnd = maxDelay_ > 0 && bestDelay + kHop > maxDelay_ &&
+                            plan_.groupAt(beyond) >= 0 && plan_.keptAt(beyond) >= minKept_;
+    if (plan_.referenceOnsetFrame() >= 0 && plan_.processedOnsetFrame() >= 0)
+        score.processedStartsLaterSeconds =
+            static_cast<double>((plan_.processedOnsetFrame() - plan_.referenceOnsetFrame()) * kHop) /
+            kStoiRateHz;
+    return score;
+}
 
 }  // namespace
 
-StoiScore assess(const std::vector<float>& reference, const std::vector<float>& processed,
+StoiScore assess(const SignalStore& reference, const SignalStore& processed,
                  double maxDelaySeconds) {
-    if (!(maxDelaySeconds >= 0.0) || !std::isfinite(maxDelaySeconds)) {
-        throw AnalysisError("the longest delay to search must be a number of seconds, 0 or more");
+    if (!(maxDelaySeconds >= 0.0 && maxDelaySeconds <= kLongestSearchSeconds)) {
+        throw AnalysisError("the longest delay to search must be from 0 to " +
+                            std::to_string(static_cast<int>(kLongestSearchSeconds)) + " s");
     }
-    const SignalPair pair(reference, processed);
-    measurableFrames(pair);  // refuses what stoi() refuses
-    std::array<Worker, kCandidateHops> workers;
-    DelaySearch search(pair);
-    StoiScore score{};
     const long long maxDelay =
         static_cast<long long>(std::floor(maxDelaySeconds * kStoiRateHz + 1e-9));
-    const long long hops = maxDelay / kHop;
-    if (maxDelay < kFineStep) {
-        score.stoi = search.atDelay(0, workers[0]);  // the same steps as stoi()
-        score.bestStoi = score.stoi;
-        score.bestDelaySeconds = 0.0;
-        return score;
-    }
-    // STOI as given beside the hop-grid analysis that proposes delays.
-    std::vector<long long> likelyHops;
-    sideBySide(2, [&](size_t task) {
-        if (task == 1) {
-            score.stoi = search.atDelay(0, workers[1]);
-        } else {
-            search.analyseHopFrames(workers[0]);
-            likelyHops = search.likelyHopShifts(hops, kCandidateHops, workers[0]);
-        }
-    });
-    // The reference's envelopes at no delay serve most delays; every worker starts with them.
-    for (Worker& worker : workers) {
-        if (&worker == &workers[1]) continue;
-        worker.reference = workers[1].reference;
-        worker.referenceKept = workers[1].referenceKept;
-    }
+    const FramePlan plan(reference, processed, maxDelay + kHop);
+    checkMeasurable(plan, reference.nonFiniteSamples);
+    Search search(reference, processed, plan, maxDelay);
+    search.run();
+    return search.score();
+}
 
-    // Exact STOI at a delay, remembered: every delay is evaluated once at most.
-    // The delays of one step of the search are evaluated side by side, one
-    // worker each; each value depends on its delay alone, so the result is
-    // the same as one at a time.
-    std::map<long long, double> known{{0, score.stoi}};
-    auto evaluate = [&](const std::vector<long long>& delays) {
-        std::vector<long long> unknown;
-        for (const long long d : delays) {
-            if (known.count(d) == 0 &&
-                std::find(unknown.begin(), unknown.end(), d) == unknown.end())
-                unknown.push_back(d);
-        }
-        std::vector<double> values(unknown.size());
-        sideBySide(unknown.size(), [&](size_t i) {
-            const long long d = unknown[i];
-            values[i] = d % kHop == 0 ? search.atHopShift(d / kHop, workers[i])
-                                      : search.atDelay(d, workers[i]);
-        });
-        for (size_t i = 0; i < unknown.size(); ++i) known.emplace(unknown[i], values[i]);
-    };
-    long long bestDelay = 0;
-    double best = score.stoi;
-    auto consider = [&](long long delay) {
-        const double value = known.at(delay);
-        if (value > best || (value == best && delay < bestDelay)) {
-            best = value;
-            bestDelay = delay;
-        }
-    };
-
-    // The hops whose band envelopes match the reference's best, then exact STOI there.
-    std::vector<long long> candidates;
-    for (const long long h : likelyHops) candidates.push_back(h * kHop);
-    evaluate(candidates);
-    for (const long long d : candidates) consider(d);
-
-    // Below a hop: a parabola through the best hop and its neighbours gives a
-    // starting point, and from there the search climbs millisecond by
-    // millisecond while STOI rises, within a hop of the best hop.
-    const long long centre = bestDelay;
-    const long long low = std::max(0LL, centre - kHop);
-    const long long high = std::min(maxDelay, centre + kHop);
-    long long start = centre;
-    if (centre - kHop >= 0 && centre + kHop <= maxDelay) {
-        evaluate({centre - kHop, centre + kHop});
-        const double left = known.at(centre - kHop);
-        const double right = known.at(centre + kHop);
-        const double curvature = left - 2.0 * best + right;
-        if (std::isfinite(left) && std::isfinite(right) && curvature < 0.0) {
-            const double offset = 0.5 * (left - right) / curvature * kHop;
-            start = std::llround((centre + offset) / kFineStep) * kFineStep;
-        }
-    } else if (centre + kHop <= maxDelay) {
-        evaluate({centre + kHop});
-        consider(centre + kHop);
-    }
-    auto onGrid = [&](long long d) { return d >= low && d <= high; };
-    if (start != centre && onGrid(start)) {
-        evaluate({start});
-        consider(start);
-    }
-    long long at = bestDelay;
-    for (;;) {
-        const long long from = at;
-        std::vector<long long> steps;
-        for (const long long step : {-kFineStep, kFineStep}) {
-            if (onGrid(from + step)) steps.push_back(from + step);
-        }
-        evaluate(steps);
-        for (const long long d : steps) consider(d);
-        if (bestDelay == from) break;
-        at = bestDelay;
-    }
-    score.bestStoi = best;
-    score.bestDelaySeconds = static_cast<double>(bestDelay) / kStoiRateHz;
-    return score;
+StoiScore assess(const std::vector<float>& reference, const std::vector<float>& processed,
+                 double maxDelaySeconds) {
+    std::vector<float> finiteReference, finiteProcessed;
+    return assess(SignalStore::finiteView(reference, finiteReference),
+                  SignalStore::finiteView(processed, finiteProcessed), maxDelaySeconds);
 }
 
 }  // namespace murmelix::analysis

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <string>
 
 #include "analysis/analysis_error.h"
@@ -15,12 +16,27 @@ namespace {
 // The mono sum is resampled in pieces of this many frames.
 constexpr size_t kPieceFrames = 8192;
 
+// A non-finite sample as the integer writers write it, and whether it was one.
+inline float finiteOrZero(float sample, long long& nonFinite) {
+    const bool finite = std::isfinite(sample);
+    nonFinite += finite ? 0 : 1;
+    return finite ? sample : 0.0f;
+}
+
+std::string rateText(double rateHz) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%g", rateHz);
+    return text;
+}
+
 }  // namespace
 
 MonoDownsampler::MonoDownsampler(double inputRateHz) : inputRateHz_(inputRateHz) {
-    if (!(inputRateHz > 0.0) || !std::isfinite(inputRateHz)) {
-        throw AnalysisError("cannot resample from a sample rate of " + std::to_string(inputRateHz) +
-                            " Hz");
+    if (!std::isfinite(inputRateHz) || !(inputRateHz >= kLowestMeasuredRateHz)) {
+        throw AnalysisError("a sample rate of " + rateText(inputRateHz) +
+                            " Hz is too low: STOI needs " +
+                            rateText(kLowestMeasuredRateHz) +
+                            " Hz or more, as its bands reach 4.3 kHz");
     }
     if (inputRateHz == kStoiRateHz) return;
     soxr_error_t error = nullptr;
@@ -47,14 +63,10 @@ void MonoDownsampler::push(const float* interleaved, long long frames, int chann
     while (done < frames) {
         const size_t piece = static_cast<size_t>(
             std::min<long long>(frames - done, static_cast<long long>(kPieceFrames)));
-        const float* in = interleaved + done * channels;
-        if (channels == 1) {
-            resample(in, piece);
-        } else {
-            mono_.resize(piece);
-            sumToMono(in, piece, channels, mono_.data());
-            resample(mono_.data(), piece);
-        }
+        mono_.resize(piece);
+        out_.nonFiniteSamples +=
+            sumToMono(interleaved + done * channels, piece, channels, mono_.data());
+        resample(mono_.data(), piece);
         done += static_cast<long long>(piece);
     }
 }
@@ -62,50 +74,54 @@ void MonoDownsampler::push(const float* interleaved, long long frames, int chann
 // Stereo has a loop of its own: halving is exact, so (l + r) * 0.5 is the
 // mean bit for bit, and the loop vectorises where a division per sample
 // would not.
-void MonoDownsampler::sumToMono(const float* interleaved, size_t frames, int channels,
-                                float* mono) {
+long long MonoDownsampler::sumToMono(const float* interleaved, size_t frames, int channels,
+                                     float* mono) {
+    long long nonFinite = 0;
     if (channels == 1) {
-        std::copy(interleaved, interleaved + frames, mono);
-        return;
+        for (size_t f = 0; f < frames; ++f) mono[f] = finiteOrZero(interleaved[f], nonFinite);
+        return nonFinite;
     }
     if (channels == 2) {
         for (size_t f = 0; f < frames; ++f)
-            mono[f] = (interleaved[2 * f] + interleaved[2 * f + 1]) * 0.5f;
-        return;
+            mono[f] = (finiteOrZero(interleaved[2 * f], nonFinite) +
+                       finiteOrZero(interleaved[2 * f + 1], nonFinite)) *
+                      0.5f;
+        return nonFinite;
     }
     const float count = static_cast<float>(channels);
     for (size_t f = 0; f < frames; ++f) {
         float sum = 0.0f;
-        for (int c = 0; c < channels; ++c) sum += interleaved[f * channels + c];
+        for (int c = 0; c < channels; ++c)
+            sum += finiteOrZero(interleaved[f * channels + c], nonFinite);
         mono[f] = sum / count;
     }
+    return nonFinite;
 }
 
 void MonoDownsampler::resample(const float* mono, size_t frames) {
     if (resampler_ == nullptr) {
-        if (mono != nullptr) out_.insert(out_.end(), mono, mono + frames);
+        if (mono != nullptr) out_.append(mono, frames);
         return;
     }
     // A null input flushes; soxr then hands out the rest over several calls.
     const size_t room = static_cast<size_t>(std::ceil(frames * kStoiRateHz / inputRateHz_)) + 4096;
+    resampled_.resize(room);
     size_t consumed = 0;
     do {
-        const size_t start = out_.size();
-        out_.resize(start + room);
         size_t taken = 0;
         size_t made = 0;
         const float* in = mono != nullptr ? mono + consumed : nullptr;
         const soxr_error_t error =
             soxr_process(resampler_, in, mono != nullptr ? frames - consumed : 0, &taken,
-                         out_.data() + start, room, &made);
-        out_.resize(start + made);
+                         resampled_.data(), room, &made);
         if (error != nullptr) throw AnalysisError(std::string("resampling failed: ") + error);
+        out_.append(resampled_.data(), made);
         consumed += taken;
         if (mono == nullptr && made == 0) break;
     } while (mono == nullptr || consumed < frames);
 }
 
-const std::vector<float>& MonoDownsampler::finish() {
+SignalStore& MonoDownsampler::finish() {
     if (!finished_) {
         resample(nullptr, 0);
         finished_ = true;

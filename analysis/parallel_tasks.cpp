@@ -12,6 +12,7 @@
 #include <system_error>
 #include <thread>
 
+#include "analysis/band_envelopes.h"
 #include "analysis/stoi.h"
 
 namespace murmelix::analysis::detail {
@@ -130,6 +131,7 @@ void runTasks(size_t count, void (*call)(void*, size_t), void* context) {
 namespace murmelix::analysis {
 
 void startAnalysisThreads() {
+    detail::prepareBandAnalysis();
     if (detail::analysisThreads() > 1) detail::Workers::shared();
 }
 

@@ -1,12 +1,11 @@
-// Normalise, clip, correlate, average.
+// Normalise, clip, correlate, add.
 #include "analysis/segment_correlation.h"
-
-#include "analysis/parallel_tasks.h"
 
 #include <algorithm>
 #include <array>
 #include <cmath>
-#include <vector>
+
+#include "analysis/stoi_frames.h"
 
 namespace murmelix::analysis::detail {
 
@@ -16,7 +15,7 @@ namespace {
 // order, so the result is that of one segment at a time; the loops over the
 // group have no dependence between their lanes, and segment s + k reads
 // frame s + k + n, so the compiler vectorises them without reassociating.
-constexpr int kGroup = 8;
+constexpr int kGroup = kSegmentRowPadding;
 
 // The correlation coefficients of `count` (at most kGroup) consecutive
 // segments of one band, the first starting at frame 0 of x and y.
@@ -71,35 +70,13 @@ void segmentCorrelations(const double* x, const double* y, int count,
 
 }  // namespace
 
-double meanSegmentCorrelation(const Envelopes& reference, const Envelopes& processed) {
-    const long long segments = reference.frames - kSegmentFrames + 1;
-    // Each band's sum, the bands split across threads, then the bands added
-    // in order: the same result however the bands are split.
-    std::array<double, kBandCount> bandSums{};
-    splitAcrossThreads(kBandCount, [&](size_t, long long firstBand, long long endBand) {
-        // The group reads up to kGroup - 1 frames past a band's last segment;
-        // the bands are copied into padded rows so that those reads stay in
-        // bounds (their lanes are computed and dropped).
-        const size_t row = static_cast<size_t>(reference.frames) + kGroup;
-        std::vector<double> x(row, 0.0);
-        std::vector<double> y(row, 0.0);
-        std::array<double, kGroup> values{};
-        for (long long j = firstBand; j < endBand; ++j) {
-            const int band = static_cast<int>(j);
-            std::copy(reference.band(band), reference.band(band) + reference.frames, x.begin());
-            std::copy(processed.band(band), processed.band(band) + processed.frames, y.begin());
-            double sum = 0.0;
-            for (long long s = 0; s < segments; s += kGroup) {
-                const int count = static_cast<int>(std::min<long long>(kGroup, segments - s));
-                segmentCorrelations(x.data() + s, y.data() + s, count, values);
-                for (int k = 0; k < count; ++k) sum += values[k];
-            }
-            bandSums[j] = sum;
-        }
-    });
-    double sum = 0.0;
-    for (const double bandSum : bandSums) sum += bandSum;
-    return sum / (static_cast<double>(segments) * kBandCount);
+void addBandSegments(const double* x, const double* y, long long segments, double& sum) {
+    std::array<double, kGroup> values{};
+    for (long long s = 0; s < segments; s += kGroup) {
+        const int count = static_cast<int>(std::min<long long>(kGroup, segments - s));
+        segmentCorrelations(x + s, y + s, count, values);
+        for (int k = 0; k < count; ++k) sum += values[k];
+    }
 }
 
 }  // namespace murmelix::analysis::detail

@@ -1,27 +1,32 @@
-// Dropping the frames where the reference is silent, and rebuilding both signals without them.
+// The frames where the reference is silent, and the frames of both signals rebuilt without them.
 #pragma once
 
-#include <vector>
+#include "analysis/stoi_frames.h"
 
 namespace murmelix::analysis::detail {
 
-// The level of each frame of x (Hann-windowed, 256 samples, 50 % overlap) in
-// dB: 20 log10(|w x| / sqrt(256)); -inf for a frame of zeros.
-std::vector<double> frameLevels(const std::vector<float>& x);
+// The level of one 256-sample frame (Hann-windowed) in dB:
+// 20 log10(|w x| / sqrt(256)); -inf for a frame of zeros.
+double frameLevel(const float* frame);
 
-// Of the first `frames` frames, those whose level is more than 40 dB below the
-// loudest of them are silent: the indices of the others, in order. Empty when
-// every one of them is a frame of zeros.
-std::vector<long long> framesToKeep(const std::vector<double>& levels, long long frames);
+// Whether a frame at `level` is kept, the loudest frame being at `loudest`:
+// frames more than 40 dB below it are silent.
+inline bool isKept(double level, double loudest) {
+    return level - loudest + kDynamicRangeDb > 0.0;
+}
 
-// The kept frames of a signal, the one with index k starting at signal + 128 k,
-// windowed and overlap-added one after another at the 128-sample hop, make a
-// signal 128 (kept - 1) + 256 samples long, as the authors' reference code
-// rebuilds it; it has kept - 1 frames. Frame c of it, windowed again for
-// analysis, into in[0, 256). The two halves add up in the order the
-// overlap-add would, so each frame is that of the whole rebuilt signal, and
-// frames can be made in any order, on any thread.
-void windowedRebuiltFrame(const float* signal, const std::vector<long long>& kept, long long c,
+// The kept frames of a signal, windowed and overlap-added one after another
+// at the 128-sample hop, make a signal 128 (kept - 1) + 256 samples long, as
+// the authors' reference code rebuilds it; it has kept - 1 frames. One frame
+// of it, windowed again for analysis, into in[0, 256): previousHalf is the
+// second half of the kept frame before (null for the first frame), current
+// the kept frame itself, nextHalf the first half of the kept frame after.
+// The two halves add up in the order the overlap-add would, so each frame
+// is that of the whole rebuilt signal, and frames can be made in any order,
+// on any thread. Where the neighbours are the frames next to it in the
+// signal (previousHalf == current, nextHalf == current + 128), this is the
+// frame of the signal itself as the rebuilt one holds it.
+void windowedRebuiltFrame(const float* previousHalf, const float* current, const float* nextHalf,
                           double* in);
 
 }  // namespace murmelix::analysis::detail

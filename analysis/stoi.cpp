@@ -1,25 +1,26 @@
 // STOI of two signals as given.
 #include "analysis/stoi.h"
 
-#include <algorithm>
-
-#include "analysis/segment_correlation.h"
-#include "analysis/silent_frames.h"
-#include "analysis/stoi_evaluation.h"
+#include "analysis/frame_plan.h"
+#include "analysis/stoi_pass.h"
 
 namespace murmelix::analysis {
 
 using namespace detail;
 
+double stoi(const SignalStore& reference, const SignalStore& processed) {
+    const FramePlan plan(reference, processed, 0);
+    checkMeasurable(plan, reference.nonFiniteSamples);
+    PassRequest request;
+    request.group = plan.groupAt(0);
+    request.delays = {0};
+    return runPass(reference, processed, plan, request).stoi[0];
+}
+
 double stoi(const std::vector<float>& reference, const std::vector<float>& processed) {
-    const SignalPair pair(reference, processed);
-    const std::vector<long long> kept = measurableFrames(pair);
-    AnalyserSet analysers;
-    Envelopes x;
-    Envelopes y;
-    rebuiltEnvelopes(pair.reference, kept, 0, analysers, x);
-    rebuiltEnvelopes(pair.processed, kept, 0, analysers, y);
-    return meanSegmentCorrelation(x, y);
+    std::vector<float> finiteReference, finiteProcessed;
+    return stoi(SignalStore::finiteView(reference, finiteReference),
+                SignalStore::finiteView(processed, finiteProcessed));
 }
 
 }  // namespace murmelix::analysis

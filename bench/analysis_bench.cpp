@@ -38,7 +38,7 @@ const Minute& minuteOfSpeech() {
                              info.channels);
         }
         Minute m;
-        m.clean = downsampler.finish();
+        m.clean = downsampler.finish().samples();
         uint32_t state = 12345;
         m.noisy.resize(m.clean.size());
         for (size_t i = 0; i < m.clean.size(); ++i) {

@@ -22,6 +22,8 @@ public:
     explicit Instance(const std::string& path, ModuleCopy copy = ModuleCopy::kShared);
 
     const std::string& path() const { return library_.path(); }
+    // How it was loaded where not as asked (ModuleLibrary::note), else empty.
+    const std::string& loadNote() const { return library_.note(); }
     const ModuleFunctions& functions() const { return library_.functions(); }
 
     ModuleInfo info() const;

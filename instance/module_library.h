@@ -14,7 +14,10 @@ enum class ModuleCopy {
     kShared,
     // A fresh copy of the file in an anonymous memory file (on Windows, a
     // temporary file, removed once unloaded): its own static state, starting
-    // exactly as at load, and nothing left on disk.
+    // exactly as at load, and nothing left on disk. Where a file-size limit
+    // leaves no room for the copy, the file itself stands in for it, with a
+    // note, while nothing else in the process uses the file; otherwise the
+    // limit is a ModuleError that says so.
     kPrivate,
 };
 
@@ -32,9 +35,13 @@ public:
 
     const std::string& path() const { return path_; }
     const ModuleFunctions& functions() const { return functions_; }
+    // What a front end should tell its user about how it was loaded; empty
+    // when it went as asked.
+    const std::string& note() const { return note_; }
 
 private:
     std::string path_;
+    std::string note_;
     void* handle_ = nullptr;
 #if defined(_WIN32)
     std::wstring privateCopy_;  // the temporary file, empty for the file itself
@@ -44,6 +51,7 @@ private:
     // descriptor number would hand out a copy that is already in use.
     int memoryFile_ = -1;
 #endif
+    bool fileLoad_ = false;  // the file itself is loaded, and counted
     ModuleFunctions functions_;
 };
 

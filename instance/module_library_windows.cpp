@@ -85,6 +85,7 @@ ModuleLibrary::ModuleLibrary(const std::string& path, ModuleCopy copy) : path_(p
 
 ModuleLibrary::ModuleLibrary(ModuleLibrary&& other) noexcept
     : path_(std::move(other.path_)),
+      note_(std::move(other.note_)),
       handle_(std::exchange(other.handle_, nullptr)),
       privateCopy_(std::move(other.privateCopy_)),
       functions_(other.functions_) {

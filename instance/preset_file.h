@@ -18,7 +18,8 @@ struct PresetFile {
 
 // Reads and splits every line; names and values are resolved by the caller
 // (resolveAssignments). PresetFileError when the file cannot be read,
-// SettingError for a line that is not NAME=VALUE.
+// SettingError for a line that is not NAME=VALUE, a NUL byte, a line of more
+// than 4096 bytes or a file of more than 1 MiB.
 PresetFile readPresetFile(const std::string& path);
 
 }  // namespace murmelix::instance

@@ -52,6 +52,8 @@ LV2_Handle instantiate(const LV2_Descriptor*, double rate, const char* bundlePat
 
     try {
         auto* self = new Plugin(std::string(bundlePath) + "/Murmelix.so");
+        if (!self->module.loadNote().empty())
+            lv2_log_note(&logger, "murmelix: %s\n", self->module.loadNote().c_str());
         for (int i = 0; i < kParamCount; ++i) self->sentValues[i] = self->module.param(i);
         self->sampleRateHz = rate;
         self->module.init(rate);

@@ -16,6 +16,7 @@ packages=(
   python3-dev python3-venv python3-pip python3-setuptools python3-wheel python3-build
   python3-pybind11 pybind11-dev python3-pytest python3-soundfile python3-tqdm python3-distributed
   slurm-wlm munge
+  dosfstools fusefat
   g++-aarch64-linux-gnu g++-arm-linux-gnueabihf g++-riscv64-linux-gnu qemu-user
   emscripten binaryen nodejs chromium
   g++-mingw-w64-x86-64-posix wine wine64

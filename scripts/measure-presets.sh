@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Measures how intelligible each shipped preset (and the defaults) leaves
-# speech: `murmelix process --assess` on examples/speech.wav and on each of
-# examples/sentences/, printed as docs/assess.md's table (best STOI over delays of
-# 0 to 600 ms, and its reading).
+# speech: `murmelix process --assess` on examples/speech.wav, on each of
+# examples/sentences/ and on examples/words.flac (isolated words), printed as
+# the table of docs/assess.md (best STOI over delays of 0 to 5 s, and the
+# reading of the highest).
 #
 #   scripts/measure-presets.sh [BUILD_DIR]    (default: build)
 set -euo pipefail
@@ -21,7 +22,7 @@ best_stoi() {
         sed -n 's/.*STOI -\{0,1\}[0-9.]*, best \(-\{0,1\}[0-9.]*\) at [0-9]* ms: \(.*\)$/\1 \2/p'
 }
 
-printf '| Preset | `speech.wav` | Sentences: mean (range) | Reading |\n|---|---|---|---|\n'
+printf '| Preset | `speech.wav` | Sentences: mean (range) | `words.flac` | Reading |\n|---|---|---|---|---|\n'
 for preset in defaults examples/presets/*.preset; do
     settings=()
     name=defaults
@@ -34,9 +35,18 @@ for preset in defaults examples/presets/*.preset; do
     for sentence in examples/sentences/*.flac; do
         results+=$(best_stoi "$sentence" "${settings[@]}")$'\n'
     done
+    results+=$(best_stoi examples/words.flac "${settings[@]}")$'\n'
     printf '%s' "$results" | awk -v name="$name" '
         NR == 1 { speech = $1 }
-        NR > 1 { n++; sum += $1; if (n == 1 || $1 < low) low = $1; if (n == 1 || $1 > high) high = $1 }
+        /./ { last = $1 }
+        NR > 1 { sentence[NR] = $1 }
         NR == 1 || $1 > worst { worst = $1; reading = $0; sub(/^[^ ]* /, "", reading) }
-        END { printf "| `%s` | %.2f | %.2f (%.2f-%.2f) | %s |\n", name, speech, sum / n, low, high, reading }'
+        END {
+            for (i = 2; i < NR; ++i) {
+                n++; sum += sentence[i]
+                if (n == 1 || sentence[i] < low) low = sentence[i]
+                if (n == 1 || sentence[i] > high) high = sentence[i]
+            }
+            printf "| `%s` | %.2f | %.2f (%.2f-%.2f) | %.2f | %s |\n", name, speech, sum / n, low, high, last, reading
+        }'
 done

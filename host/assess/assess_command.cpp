@@ -10,10 +10,11 @@
 namespace host {
 
 int runAssessCommand(const Arguments& arguments) {
-    const murmelix::analysis::StoiScore score =
-        assessFiles(arguments.inputPath, arguments.outputPath);
+    const FileAssessment assessed = assessFiles(arguments.inputPath, arguments.outputPath);
+    if (!assessed.warning.empty()) printWarning(false, assessed.warning);
     std::printf("murmelix: %s against %s: %s\n", asPrintableLine(arguments.outputPath).c_str(),
-                asPrintableLine(arguments.inputPath).c_str(), describeScore(score).c_str());
+                asPrintableLine(arguments.inputPath).c_str(),
+                describeScore(assessed.score).c_str());
     return kExitSuccess;
 }
 

@@ -11,6 +11,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -22,6 +23,7 @@
 #include "host/shared/report.h"
 #include "host/shared/safe_output.h"
 #include "host/shared/setting_warnings.h"
+#include "instance/errors.h"
 #include "instance/instance.h"
 #include "instance/module_path.h"
 
@@ -84,30 +86,13 @@ int usableCores() {
     return std::max(1, CPU_COUNT(&cores));
 }
 
-// Seconds of audio in each file to process, as its header says; -1 when it
-// says nothing or cannot be opened (the worker that takes it reports why).
-std::vector<double> inputSeconds(const std::vector<BatchFile>& files) {
-    std::vector<double> seconds(files.size(), -1.0);
-    for (size_t index = 0; index < files.size(); ++index) {
-        if (files[index].skipped) continue;
-        SF_INFO info{};
-        SNDFILE* opened = sf_open(files[index].inputPath.c_str(), SFM_READ, &info);
-        if (opened == nullptr) continue;
-        sf_close(opened);
-        if (info.samplerate > 0 && info.frames > 0 && info.frames != SF_COUNT_MAX)
-            seconds[index] = static_cast<double>(info.frames) / info.samplerate;
-    }
-    return seconds;
-}
-
 // Seconds of audio the batch will write, for the bar; 0 when a file does not say.
-double plannedSeconds(const std::vector<BatchFile>& files, const std::vector<double>& seconds,
-                      double tailSeconds) {
+double plannedSeconds(const std::vector<BatchFile>& files, double tailSeconds) {
     double total = 0.0;
-    for (size_t index = 0; index < files.size(); ++index) {
-        if (files[index].skipped) continue;
-        if (seconds[index] < 0.0) return 0.0;
-        total += seconds[index] + tailSeconds;
+    for (const BatchFile& file : files) {
+        if (file.skipped) continue;
+        if (file.seconds < 0.0) return 0.0;
+        total += file.seconds + tailSeconds;
     }
     return total;
 }
@@ -115,13 +100,12 @@ double plannedSeconds(const std::vector<BatchFile>& files, const std::vector<dou
 // The files to process, longest first: the last file to start then is a
 // short one, and the workers end close together. The outcomes are reported
 // in the order given all the same.
-std::vector<size_t> longestFirst(const std::vector<BatchFile>& files,
-                                 const std::vector<double>& seconds) {
+std::vector<size_t> longestFirst(const std::vector<BatchFile>& files) {
     std::vector<size_t> order;
     for (size_t index = 0; index < files.size(); ++index)
         if (!files[index].skipped) order.push_back(index);
     std::stable_sort(order.begin(), order.end(),
-                     [&](size_t a, size_t b) { return seconds[a] > seconds[b]; });
+                     [&](size_t a, size_t b) { return files[a].seconds > files[b].seconds; });
     return order;
 }
 
@@ -130,15 +114,28 @@ std::string formatCount(long long count, const char* one, const char* many) {
 }
 
 // Every worker's private copy of the module, loaded before the first file is
-// touched, so that a module that does not load is one error and nothing is written.
+// touched, so that a module that does not load is one error and nothing is
+// written. Where a further copy cannot be made (a file-size limit, no memory
+// file), the batch runs on the copies it has, with a note why.
 std::vector<std::unique_ptr<instance::Instance>> loadWorkerModules(const Arguments& arguments,
                                                                    int workerCount) {
     const std::string modulePath =
         arguments.modulePath.empty() ? instance::defaultModulePath() : arguments.modulePath;
     std::vector<std::unique_ptr<instance::Instance>> modules;
-    for (int worker = 0; worker < workerCount; ++worker)
-        modules.push_back(
-            std::make_unique<instance::Instance>(modulePath, instance::ModuleCopy::kPrivate));
+    for (int worker = 0; worker < workerCount; ++worker) {
+        try {
+            modules.push_back(
+                std::make_unique<instance::Instance>(modulePath, instance::ModuleCopy::kPrivate));
+        } catch (const instance::ModuleError& error) {
+            if (modules.empty()) throw;
+            printNote(arguments.quiet, "running " + formatCount(worker, "worker", "workers") +
+                                           " of " + std::to_string(workerCount) + ": " +
+                                           error.what());
+            break;
+        }
+        if (!modules.back()->loadNote().empty())
+            printNote(arguments.quiet, modules.back()->loadNote());
+    }
     return modules;
 }
 
@@ -185,18 +182,34 @@ void runWorker(BatchWork& work, const instance::Instance& module) {
 }
 
 // Runs one worker on each module and draws the bar until the last has ended.
+// Where a thread cannot start (a limit on processes or threads, on address
+// space), the batch goes on with those that did, with a note; with none, it
+// is one error.
 void runWorkers(BatchWork& work, const std::vector<std::unique_ptr<instance::Instance>>& modules,
-                BatchProgressBar& bar) {
+                BatchProgressBar& bar, bool quiet) {
     SharedProgress& progress = work.progress;
     std::vector<std::thread> workers;
+    std::string refusal;
     {
         // Only this thread takes the ending signals; the workers see the note.
         const EndingSignalsBlocked blocked;
         const std::lock_guard<std::mutex> starting(progress.mutex);
-        progress.workersRunning = static_cast<int>(modules.size());
-        for (const auto& module : modules)
-            workers.emplace_back(runWorker, std::ref(work), std::cref(*module));
+        for (const auto& module : modules) {
+            try {
+                workers.emplace_back(runWorker, std::ref(work), std::cref(*module));
+            } catch (const std::system_error& error) {
+                refusal = error.what();
+                break;
+            }
+            ++progress.workersRunning;
+        }
     }
+    if (workers.empty()) throw failure("cannot start a worker thread: " + refusal);
+    if (!refusal.empty())
+        printNote(quiet, "running " + formatCount(static_cast<long long>(workers.size()),
+                                                  "worker", "workers") +
+                             " of " + std::to_string(modules.size()) +
+                             ": no further thread could start: " + refusal);
     {
         std::unique_lock<std::mutex> waiting(progress.mutex);
         while (progress.workersRunning > 0) {
@@ -295,13 +308,11 @@ int processBatch(const Arguments& arguments, const instance::ParamValues& values
         if (files[index].skipped) outcomes[index].outcome = Outcome::kSkipped;
 
     const auto started = std::chrono::steady_clock::now();
-    const std::vector<double> seconds = inputSeconds(files);
-    BatchWork work{arguments, values, ranges, files, longestFirst(files, seconds),
-                   outcomes,  {},     {}};
+    BatchWork work{arguments, values, ranges, files, longestFirst(files), outcomes, {}, {}};
     BatchProgressBar bar = startBatchProgressBar(
         arguments.quiet, static_cast<int>(toDo),
-        arguments.quiet ? 0.0 : plannedSeconds(files, seconds, arguments.tailSeconds));
-    runWorkers(work, modules, bar);
+        arguments.quiet ? 0.0 : plannedSeconds(files, arguments.tailSeconds));
+    runWorkers(work, modules, bar, arguments.quiet);
     const double wallSeconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
 

@@ -17,10 +17,9 @@ long long rescaled(long long frame, int toRateHz, int fromRateHz, bool roundUp) 
 
 }  // namespace
 
-std::vector<float> rangeSpans(const std::vector<float>& signal, int signalRateHz,
-                              const std::vector<FrameRange>& ranges, int fileRateHz) {
-    std::vector<float> spans;
-    const long long length = static_cast<long long>(signal.size());
+std::vector<SampleSpan> rangeSpans(long long length, int signalRateHz,
+                                   const std::vector<FrameRange>& ranges, int fileRateHz) {
+    std::vector<SampleSpan> spans;
     for (const FrameRange& range : ranges) {
         const long long begin =
             std::min(length, rescaled(range.start, signalRateHz, fileRateHz, false));
@@ -28,7 +27,7 @@ std::vector<float> rangeSpans(const std::vector<float>& signal, int signalRateHz
             range.end == kToTheEndFrame
                 ? length
                 : std::min(length, rescaled(range.end, signalRateHz, fileRateHz, true));
-        if (end > begin) spans.insert(spans.end(), signal.begin() + begin, signal.begin() + end);
+        if (end > begin) spans.push_back({begin, end});
     }
     return spans;
 }

@@ -1,5 +1,5 @@
-// The parts of a signal that frame ranges cover, laid end to end: what
-// --assess measures when only the ranges were scrambled.
+// The parts of a signal that frame ranges cover: what --assess measures,
+// laid end to end, when only the ranges were scrambled.
 #pragma once
 
 #include <vector>
@@ -8,11 +8,18 @@
 
 namespace host::ranges {
 
-// The spans of `signal` (at signalRateHz, e.g. the 10 kHz mono signal STOI
-// takes) that the ranges (frames at fileRateHz) cover, one after another.
-// A range [s, e) is signal[floor(s * signalRate / fileRate),
-// ceil(e * signalRate / fileRate)), cut to the signal's length.
-std::vector<float> rangeSpans(const std::vector<float>& signal, int signalRateHz,
-                              const std::vector<FrameRange>& ranges, int fileRateHz);
+// A span of samples [begin, end) of a signal.
+struct SampleSpan {
+    long long begin;
+    long long end;
+};
+
+// The spans of a signal `length` samples long (at signalRateHz, e.g. the
+// 10 kHz mono signal STOI takes) that the ranges (frames at fileRateHz)
+// cover, in order, the empty ones left out. A range [s, e) is
+// [floor(s * signalRate / fileRate), ceil(e * signalRate / fileRate)), cut
+// to the signal's length.
+std::vector<SampleSpan> rangeSpans(long long length, int signalRateHz,
+                                   const std::vector<FrameRange>& ranges, int fileRateHz);
 
 }  // namespace host::ranges

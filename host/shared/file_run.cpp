@@ -8,11 +8,11 @@
 #include <cmath>
 #include <future>
 #include <optional>
+#include <string>
 #include <system_error>
 #include <vector>
 
-#include "analysis/analysis_error.h"
-#include "analysis/background_downsampler.h"
+#include "analysis/signal_store.h"
 #include "analysis/stoi.h"
 #include "host/ranges/range_spans.h"
 #include "host/shared/host_error.h"
@@ -30,7 +30,7 @@ namespace host {
 namespace {
 
 namespace instance = murmelix::instance;
-using murmelix::analysis::BackgroundDownsampler;
+using murmelix::analysis::SignalStore;
 
 // Frames read and written at a time, about as many as a file system's pages take.
 constexpr int kPieceFrames = 8192;
@@ -83,6 +83,7 @@ OutputFormat chooseRunFormat(const std::string& outputPath, const OpenedInput& i
         chooseOutputFormat(outputPath, majorFormatForPath(outputPath), input.info.format,
                            floatOutput, expectedFrames, note);
     if (!note.empty()) listener.note(note);
+    checkWritableAt(outputPath, format, input.info.samplerate);
     checkOutputFits(outputPath, format, expectedFrames);
     return format;
 }
@@ -114,9 +115,7 @@ public:
         }
         if (arguments.assess) {
             const EndingSignalsBlocked onlyThisThreadIsInterrupted;
-            inputForStoi_.emplace(sampleRateHz);
-            outputForStoi_.emplace(sampleRateHz);
-            murmelix::analysis::startAnalysisThreads();
+            assessment_.emplace(sampleRateHz);
         }
     }
 
@@ -136,7 +135,7 @@ public:
                 throw failure(inputPath + ": cannot read: " + libsndfileMessage(input.file.get()));
             if (frames <= 0) break;
             framesRead += frames;
-            if (inputForStoi_) inputForStoi_->push(readTarget, frames, channels);
+            if (assessment_) assessment_->pushInput(readTarget, frames, channels);
             if (channels == 1) duplicateMono(monoBuffer.data(), piece_.data(), frames);
             writePiece(static_cast<int>(frames));
         }
@@ -151,7 +150,7 @@ public:
             stopIfInterrupted(outputPath);
             const int count = static_cast<int>(std::min<long long>(remaining, pieceFrames_));
             std::fill(piece_.begin(), piece_.begin() + 2 * count, 0.0f);
-            if (inputForStoi_) inputForStoi_->push(piece_.data(), count, 2);
+            if (assessment_) assessment_->pushInput(piece_.data(), count, 2);
             writePiece(count);
             remaining -= count;
         }
@@ -159,39 +158,50 @@ public:
 
     // Starts STOI of what was written against IN, when asked for: the
     // measurement runs while OUT is finished and flushed to disk, which mostly
-    // waits for the disk. Its future holds the error of one that cannot be
-    // made, or nothing.
-    std::future<std::string> startAssessment() {
-        if (!inputForStoi_) return {};
+    // waits for the disk. Whatever stops it is kept for assessmentWarnings().
+    std::future<void> startAssessment() {
+        if (!assessment_) return {};
         const EndingSignalsBlocked onlyThisThreadIsInterrupted;
-        auto measure = [this]() -> std::string {
-            try {
-                const std::vector<float>& reference = inputForStoi_->finish();
-                const std::vector<float>& processed = outputForStoi_->finish();
-                if (!ranges_) {
-                    result_.figures.assessment =
-                        describeScore(murmelix::analysis::assess(reference, processed));
-                    return {};
-                }
-                // The ranges of both, each laid end to end: what was scrambled.
-                const auto spans = [this](const std::vector<float>& signal) {
-                    return ranges::rangeSpans(signal, murmelix::analysis::kStoiRateHz,
-                                              ranges_->frames,
-                                              static_cast<int>(result_.figures.sampleRateHz));
-                };
-                result_.figures.assessment =
-                    "over the ranges: " +
-                    describeScore(murmelix::analysis::assess(spans(reference), spans(processed)));
-                return {};
-            } catch (const murmelix::analysis::AnalysisError& error) {
-                return error.what();
+        auto measure = [this] {
+            if (!ranges_) {
+                result_.figures.assessment = assessment_->measure(assessmentError_, inputNonFinite_);
+                return;
             }
+            // The ranges of both, each laid end to end: what was scrambled.
+            const auto spans = [this](const SignalStore& signal) {
+                SignalStore laidOut;
+                std::vector<float> piece;
+                for (const ranges::SampleSpan& span :
+                     ranges::rangeSpans(signal.length(), murmelix::analysis::kStoiRateHz,
+                                        ranges_->frames,
+                                        static_cast<int>(result_.figures.sampleRateHz))) {
+                    piece.resize(static_cast<size_t>(span.end - span.begin));
+                    signal.read(span.begin, piece.size(), piece.data());
+                    laidOut.append(piece.data(), piece.size());
+                }
+                return laidOut;
+            };
+            const std::string score =
+                assessment_->measure(assessmentError_, inputNonFinite_, spans);
+            if (!score.empty()) result_.figures.assessment = "over the ranges: " + score;
         };
         try {
             return std::async(std::launch::async, measure);
         } catch (const std::system_error&) {
             return std::async(std::launch::deferred, measure);  // after OUT, by get()
         }
+    }
+
+    // Once the measurement has ended: why it could not be made, and the
+    // non-finite samples of IN it counted as silence.
+    void warnAboutAssessment(const std::string& inputPath, const std::string& outputPath) {
+        if (!assessmentError_.empty())
+            listener_.warning("--assess: cannot measure " + outputPath + " against " + inputPath +
+                              ": " + assessmentError_);
+        if (inputNonFinite_ > 0)
+            listener_.warning("--assess: " + inputPath + ": " + std::to_string(inputNonFinite_) +
+                              " non-finite input sample" + (inputNonFinite_ == 1 ? "" : "s") +
+                              ", measured as silence");
     }
 
     // The summary's figures of the ranges, and the warning for those that
@@ -221,7 +231,7 @@ private:
         RunFigures& figures = result_.figures;
         measureAndCondition(piece_.data(), 2 * frames, result_.floatOutput, figures.peak,
                             figures.nonFiniteSamples);
-        if (outputForStoi_) outputForStoi_->push(piece_.data(), frames, 2);
+        if (assessment_) assessment_->pushOutput(piece_.data(), frames);
         output_.write(piece_.data(), frames);
         figures.framesWritten += frames;
         listener_.progressed(figures.framesWritten);
@@ -235,11 +245,20 @@ private:
     std::vector<float> piece_;  // interleaved stereo, rewritten by the module
     std::optional<FileRanges> ranges_;
     std::vector<float> inputPiece_;  // with ranges, IN's piece as the module got it
-    std::optional<BackgroundDownsampler> inputForStoi_, outputForStoi_;
+    std::optional<RunAssessment> assessment_;
+    std::string assessmentError_;
+    long long inputNonFinite_ = 0;
     FileRunResult result_;
 };
 
 }  // namespace
+
+void checkOutputFormat(const std::string& outputPath, const SF_INFO& input, bool floatOutput) {
+    std::string note;
+    const OutputFormat format = chooseOutputFormat(outputPath, majorFormatForPath(outputPath),
+                                                   input.format, floatOutput, 0, note);
+    checkWritableAt(outputPath, format, input.samplerate);
+}
 
 void checkOutputTarget(const std::string& inputPath, const std::string& outputPath) {
     majorFormatForPath(outputPath);
@@ -287,18 +306,17 @@ FileRunResult runFile(const std::string& inputPath, const std::string& outputPat
     listener.stopped();
     if (ranges) writer.finishRanges(*ranges, inputPath);
 
-    // OUT is written whatever the measurement says; one that cannot be made is a warning.
-    std::future<std::string> assessment = writer.startAssessment();
+    // OUT is written whatever the measurement says; one that cannot be made,
+    // for any reason, is a warning.
+    std::future<void> assessment = writer.startAssessment();
     output.finish();
     stopIfInterrupted(outputPath);
     pending.commit();
 
     writer.result().figures.elapsed = std::chrono::steady_clock::now() - started;
     if (assessment.valid()) {
-        const std::string error = assessment.get();
-        if (!error.empty())
-            listener.warning("--assess: cannot measure " + outputPath + " against " + inputPath +
-                             ": " + error);
+        assessment.get();
+        writer.warnAboutAssessment(inputPath, outputPath);
     }
     return writer.result();
 }

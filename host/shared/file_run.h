@@ -1,6 +1,8 @@
 // One audio file through the module into another: the run that `process` and a batch share.
 #pragma once
 
+#include <sndfile.h>
+
 #include <optional>
 #include <string>
 
@@ -51,5 +53,10 @@ FileRunResult runFile(const std::string& inputPath, const std::string& outputPat
 // The usage errors about OUT that must stop the run before anything is
 // loaded or written: no known format, a folder, the same file as IN.
 void checkOutputTarget(const std::string& inputPath, const std::string& outputPath);
+
+// The usage errors runFile gives for OUT's format once IN's header is read
+// (`input`): a container that holds none of the sample formats it could
+// take, --float where it holds no float, a rate it cannot be written at.
+void checkOutputFormat(const std::string& outputPath, const SF_INFO& input, bool floatOutput);
 
 }  // namespace host

@@ -57,7 +57,17 @@ SndfileHandle openInput(const std::string& path, SF_INFO& info) {
     {
         const std::lock_guard<std::mutex> opening(sndfileOpenLock());
         file.reset(sf_open(path.c_str(), SFM_READ, &info));
-        if (!file) throw failure(path + ": cannot read: " + libsndfileMessage(nullptr));
+        if (!file) {
+            const std::string message = libsndfileMessage(nullptr);
+            // libsndfile's FLAC reader seeks back into what it has read of
+            // the stream, which a pipe cannot; it says "lost sync".
+            if (!inputHasCheckableLength(path) &&
+                message.find("flac decoder") != std::string::npos)
+                throw failure(path + ": cannot read FLAC through a pipe (libsndfile's FLAC "
+                                     "reader has to seek in it); give the file itself, or decode "
+                                     "on the way: flac -dc FILE | murmelix process - OUT");
+            throw failure(path + ": cannot read: " + message);
+        }
     }
     if (info.channels < 1 || info.channels > 2)
         throw failure(path + ": has " + std::to_string(info.channels) +

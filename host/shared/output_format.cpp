@@ -86,6 +86,29 @@ bool isWritable(int format) {
     return true;
 }
 
+// Whether a file of this format takes samples at this rate: an encoder
+// (Vorbis) may open at a rate it then refuses at the first write.
+bool encodesAt(int format, int sampleRateHz) {
+    SF_INFO info{};
+    info.samplerate = sampleRateHz;
+    info.channels = 2;
+    info.format = format;
+    if (sf_format_check(&info) == 0) return false;
+    NullDevice device;
+    SF_VIRTUAL_IO callbacks = nullDeviceCallbacks();
+    SNDFILE* file = nullptr;
+    {
+        const std::lock_guard<std::mutex> opening(sndfileOpenLock());
+        file = sf_open_virtual(&callbacks, SFM_WRITE, &info, &device);
+    }
+    if (file == nullptr) return false;
+    constexpr sf_count_t kFrames = 1024;
+    const float silence[2 * kFrames] = {};
+    const bool taken = sf_writef_float(file, silence, kFrames) == kFrames;
+    sf_close(file);
+    return taken;
+}
+
 // Room for any header libsndfile writes in front of the samples.
 constexpr long long kHeaderAllowanceBytes = 4096;
 
@@ -166,8 +189,16 @@ int majorFormatForPath(const std::string& outputPath) {
         SF_FORMAT_INFO info{};
         info.format = index;
         sf_command(nullptr, SFC_GET_FORMAT_MAJOR, &info, sizeof info);
-        if (info.extension != nullptr && strcasecmp(extension.c_str(), info.extension) == 0)
-            return info.format;
+        if (info.extension == nullptr || strcasecmp(extension.c_str(), info.extension) != 0)
+            continue;
+        // Both write, but what they write cannot be opened again to be checked.
+        if (info.format == SF_FORMAT_RAW)
+            throw usageError(outputPath + ": raw files carry no header, so the output could not "
+                                          "be read back and checked (use .wav, .w64 or .au)");
+        if (info.format == SF_FORMAT_SD2)
+            throw usageError(outputPath + ": Sound Designer II keeps its header in a resource "
+                                          "fork, which files here do not have (use .aiff or .wav)");
+        return info.format;
     }
     throw usageError(outputPath + ": unknown output format \"." + extension +
                      "\" (use .wav, .flac, .ogg, .aiff, ...)");
@@ -218,6 +249,15 @@ int bytesPerFrame(int format, int channels) {
     case SF_FORMAT_DOUBLE: return 8 * channels;
     default: return 0;
     }
+}
+
+void checkWritableAt(const std::string& outputPath, const OutputFormat& format,
+                     int sampleRateHz) {
+    if (encodesAt(format.format, sampleRateHz)) return;
+    throw usageError(outputPath + ": libsndfile cannot write " +
+                     formatName(format.format & SF_FORMAT_SUBMASK, SFC_GET_FORMAT_INFO) + " in " +
+                     formatName(format.format & SF_FORMAT_TYPEMASK, SFC_GET_FORMAT_INFO) +
+                     " at the input's rate of " + std::to_string(sampleRateHz) + " Hz");
 }
 
 void checkOutputFits(const std::string& outputPath, const OutputFormat& format,

@@ -16,7 +16,8 @@ struct OutputFormat {
 };
 
 // The major format that OUT's extension names; a usage error when libsndfile
-// writes no such format.
+// writes no such format, or writes it as raw samples or Sound Designer II,
+// which cannot be read back here.
 int majorFormatForPath(const std::string& outputPath);
 
 // The format to write: `major` with the input's sample format when the
@@ -34,6 +35,10 @@ bool isFloatFormat(int format);
 
 // Bytes of sample data per frame of `channels`, or 0 for a compressed format.
 int bytesPerFrame(int format, int channels);
+
+// A usage error when libsndfile cannot write the format at this rate (Vorbis
+// and Opus have rates they cannot encode).
+void checkWritableAt(const std::string& outputPath, const OutputFormat& format, int sampleRateHz);
 
 // Refuses, before anything is written, output of `expectedFrames` (0:
 // unknown) that the container cannot describe.

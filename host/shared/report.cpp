@@ -139,7 +139,8 @@ void printSummary(bool quiet, const std::string& outputPath, const RunFigures& f
     if (figures.nonFiniteSamples > 0)
         printWarning(quiet, outputPath + ": " + std::to_string(figures.nonFiniteSamples) +
                                 " non-finite output samples" +
-                                (floatOutput ? "" : " (written as 0)"));
+                                (floatOutput ? (figures.assessment.empty() ? "" : " (measured as silence)")
+                                             : " (written as 0)"));
 }
 
 }  // namespace host

@@ -1,6 +1,11 @@
 // The commands: what each is called, its --help and the file names it takes.
 #include "host/shell/commands.h"
 
+#include <cstdio>
+#include <string>
+
+#include "analysis/downsampler.h"
+#include "analysis/stoi.h"
 #include "host/shared/host_error.h"
 #include "host/shared/intelligibility.h"
 #include "host/shared/range_selection.h"
@@ -79,14 +84,21 @@ std::string liveHelp() {
 }
 
 std::string assessHelp() {
+    char limits[400];
+    std::snprintf(limits, sizeof limits,
+                  "from 0 to 1, and the best STOI over delays of PROCESSED of 0 to %g s,\n"
+                  "since grains replay the past. Any rate from %g Hz, mono or stereo (the\n"
+                  "mono sum); non-finite samples count as silence. No verdict where less\n"
+                  "than %g s of speech is compared, or where the best delay may lie past\n"
+                  "the search. The reading of the best STOI:\n",
+                  murmelix::analysis::kDefaultSearchSeconds,
+                  murmelix::analysis::kLowestMeasuredRateHz,
+                  murmelix::analysis::kReliableSpeechSeconds);
     return "usage: murmelix assess REFERENCE PROCESSED\n"
            "\n"
            "Measures how intelligible the speech of REFERENCE remains in PROCESSED:\n"
-           "STOI, the short-time objective intelligibility measure (Taal et al., 2011),\n"
-           "from 0 to 1, and the best STOI over delays of PROCESSED of 0 to 600 ms,\n"
-           "since grains replay the past. Any rate, mono or stereo (the mono sum).\n"
-           "The reading of the best STOI: " +
-           intelligibilityScale() + ".\n";
+           "STOI, the short-time objective intelligibility measure (Taal et al., 2011),\n" +
+           std::string(limits) + intelligibilityScale() + ".\n";
 }
 
 std::string presetsHelp() {

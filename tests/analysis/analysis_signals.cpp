@@ -32,7 +32,7 @@ std::vector<float> readAt10kHz(const std::string& path, long long blockFrames) {
         downsampler.push(block.data(), got, info.channels);
     }
     sf_close(file);
-    return downsampler.finish();
+    return downsampler.finish().samples();
 }
 
 const std::vector<float>& shippedSpeech() {

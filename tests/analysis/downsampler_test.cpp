@@ -37,7 +37,7 @@ std::vector<float> downsample(const std::vector<float>& interleaved, double rate
         downsampler.push(interleaved.data() + at * channels, std::min(block, frames - at),
                          channels);
     }
-    return downsampler.finish();
+    return downsampler.finish().samples();
 }
 
 // The root mean square away from the first and last 50 ms.
@@ -119,9 +119,9 @@ TEST_P(BackgroundFeed, GivesTheSameSignalAsTheDownsamplerItself) {
             beside.push(run.data() + at * channels, n, channels);
         }
     }
-    const std::vector<float>& expected = here.finish();
+    const std::vector<float> expected = here.finish().samples();
     EXPECT_GT(expected.size(), 20000u);
-    EXPECT_EQ(beside.finish(), expected);
+    EXPECT_EQ(beside.finish().samples(), expected);
     EXPECT_THROW(beside.push(expected.data(), 1, 1), murmelix::analysis::AnalysisError);
 }
 

@@ -14,6 +14,18 @@
 
 #include "tests/common/cli_harness.h"
 
+// A sanitizer's runtime (gcc says so by __SANITIZE_*__, clang by __has_feature).
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define MURMELIX_TEST_SANITIZED 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+#define MURMELIX_TEST_SANITIZED 1
+#endif
+#endif
+#ifndef MURMELIX_TEST_SANITIZED
+#define MURMELIX_TEST_SANITIZED 0
+#endif
+
 using namespace clitest;
 
 namespace {
@@ -235,7 +247,11 @@ struct RefusedCase {
     std::vector<std::string> options;
     int exitStatus;
     const char* message;  // a part of the one error line
+    int inputRateHz = 44100;
 };
+
+// A name of `bytes` bytes ending in .wav, as long as a name may be at 255.
+std::string nameOfBytes(size_t bytes) { return std::string(bytes - 4, 'n') + ".wav"; }
 
 const RefusedCase kRefusedCases[] = {
     {"SameBaseName", {"a/talk.wav", "b/talk.wav"}, {}, 2, "would be the output of"},
@@ -250,6 +266,21 @@ const RefusedCase kRefusedCases[] = {
     {"AssessInABatch", {"talk.wav"}, {"--assess"}, 2, "--assess takes one file"},
     {"NoWorkers", {"talk.wav"}, {"-j", "0"}, 2, "--jobs"},
     {"StandardInput", {"-"}, {}, 2, "standard input"},
+    // What the one-file form refuses with status 2, refused for the whole batch up front.
+    {"FormatOfNoOutputXi", {"talk.wav"}, {"--format", "xi"}, 2, "cannot write XI"},
+    {"FormatOfNoOutputHtk", {"talk.wav"}, {"--format", "htk"}, 2, "cannot write HTK"},
+    {"FormatOfNoOutputSds", {"talk.wav"}, {"--format", "sds"}, 2, "cannot write SDS"},
+    {"FormatOfNoOutputWve", {"talk.wav"}, {"--format", "wve"}, 2, "cannot write WVE"},
+    {"FormatOfNoOutputIff", {"talk.wav"}, {"--format", "iff"}, 2, "cannot write IFF"},
+    {"RawCannotBeReadBack", {"talk.wav"}, {"--format", "raw"}, 2, "raw files carry no header"},
+    {"Sd2CannotBeReadBack", {"talk.wav"}, {"--format", "sd2"}, 2, "resource fork"},
+    {"FloatWhereTheFormatHasNone", {"talk.wav"}, {"--format", "flac", "--float"}, 2,
+     "cannot hold float samples"},
+    {"VorbisAt768kHz", {"talk.wav"}, {"--format", "ogg"}, 2,
+     "cannot write Vorbis in OGG (OGG Container format) at the input's rate of 768000 Hz",
+     768000},
+    {"NameTooLongAfterFormat", {nameOfBytes(255)}, {"--format", "flac"}, 2,
+     "the output name is 256 bytes, more than the 255"},
 };
 
 void PrintTo(const RefusedCase& c, std::ostream* os) { *os << c.name; }
@@ -270,8 +301,8 @@ TEST_P(RefusedBatch, WritesNothing) {
             arguments.push_back(name);
             continue;
         }
-        writeAudioFile(inputs / name, SF_FORMAT_WAV | SF_FORMAT_PCM_16, 44100, 2,
-                       murmelix_test::makeToneAndNoiseBursts(4410, 2, 44100));
+        writeAudioFile(inputs / name, SF_FORMAT_WAV | SF_FORMAT_PCM_16, c.inputRateHz, 2,
+                       murmelix_test::makeToneAndNoiseBursts(4410, 2, c.inputRateHz));
         arguments.push_back(inputs / name);
     }
     arguments = concatenated(concatenated(arguments, {"-o", parent / "out"}), c.options);
@@ -421,4 +452,236 @@ TEST(Batch, GnuParallelRecipeGivesOneFileOutputs) {
     EXPECT_EQ(folderEntries(scrambled.path()), folderEntries(lone.path()));
     for (const std::string& name : folderEntries(lone.path()))
         EXPECT_TRUE(fileBytes(scrambled / name) == fileBytes(lone / name)) << name;
+}
+
+namespace {
+
+// The command line under `timeout`: TERM after 10 s, KILL 5 s later. Status
+// 124 says a run had to be ended, 137 that even TERM could not end it.
+std::vector<std::string> underTimeout(std::vector<std::string> command) {
+    return concatenated({"timeout", "-k", "5", "10"}, command);
+}
+
+std::string speechExample() { return std::string(kPresetFolder) + "/../speech.wav"; }
+
+void writeTalk(const std::string& path) {
+    writeAudioFile(path, SF_FORMAT_WAV | SF_FORMAT_PCM_16, 44100, 2,
+                   murmelix_test::makeToneAndNoiseBursts(2000, 2, 44100));
+}
+
+}  // namespace
+
+// A named pipe with no writer, a process substitution and standard input
+// through a pipe: a batch would read each twice (its header, then all of
+// it), and the second open of a FIFO waits for a writer for ever, where
+// Ctrl-C cannot reach it. They are refused before anything starts, in time.
+TEST(Batch, PipesAreRefusedBeforeAnythingStarts) {
+    TempFolder inputs, parent;
+    ASSERT_EQ(mkfifo((inputs / "fifo.wav").c_str(), 0600), 0);
+    struct PipeCase {
+        const char* name;
+        std::vector<std::string> command;
+        RunOptions options;
+        const char* message;
+    };
+    const PipeCase cases[] = {
+        {"named pipe",
+         underTimeout({kCliPath, "process", inputs / "fifo.wav", "-o", parent / "out"}),
+         {},
+         "fifo.wav: is a named pipe (FIFO); a batch reads each input twice"},
+        {"process substitution",
+         underTimeout({"bash", "-c",
+                       std::string("exec \"$0\" process <(cat \"$1\") -o \"$2\" --format wav"),
+                       kCliPath, speechExample(), parent / "out"}),
+         {},
+         "is a pipe (standard input or a process substitution)"},
+        {"standard input",
+         underTimeout({"bash", "-c",
+                       std::string("cat \"$1\" | \"$0\" process /dev/stdin -o \"$2\" --format wav"),
+                       kCliPath, speechExample(), parent / "out"}),
+         {},
+         "/dev/stdin: is a pipe (standard input or a process substitution)"},
+    };
+    for (const PipeCase& c : cases) {
+        const CliResult result = runProgram(c.command, c.options);
+        EXPECT_EQ(result.exitStatus, 2) << c.name << " (124: ended by TERM, 137: by KILL): "
+                                        << result.err;
+        EXPECT_EQ(linesOf(result.err).size(), 1u) << c.name << ": " << result.err;
+        EXPECT_NE(result.err.find(c.message), std::string::npos) << c.name << ": " << result.err;
+        EXPECT_EQ(folderEntries(parent.path()), std::vector<std::string>{}) << c.name;
+    }
+}
+
+TEST(Batch, ADanglingLinkAsTheOutputFolderIsRefused) {
+    TempFolder inputs, parent;
+    writeTalk(inputs / "talk.wav");
+    ASSERT_EQ(symlink((parent / "gone").c_str(), (parent / "out").c_str()), 0);
+    const CliResult result = runCli({"process", inputs / "talk.wav", "-o", parent / "out"});
+    EXPECT_EQ(result.exitStatus, 2) << result.err;
+    EXPECT_NE(result.err.find("out: is a symbolic link to " + parent / "gone" +
+                              ", which does not exist"),
+              std::string::npos)
+        << result.err;
+    EXPECT_EQ(folderEntries(parent.path()), std::vector<std::string>{"out"});
+}
+
+namespace {
+
+bool onPath(const std::string& program) {
+    return runProgram({"bash", "-c", "command -v \"$0\" >/dev/null", program}).exitStatus == 0;
+}
+
+// A FAT file system in an image, mounted through FUSE: a folder whose names
+// ignore case, as on a USB stick. Unmounted at the end.
+class FatFolder {
+public:
+    explicit FatFolder(const TempFolder& folder) : image_(folder / "fat.img"), mount_(folder / "fat") {
+        if (access("/dev/fuse", R_OK | W_OK) != 0) {
+            why_ = "no usable /dev/fuse";
+            return;
+        }
+        for (const char* tool : {"fusefat", "mkfs.vfat", "fusermount"})
+            if (!onPath(tool)) why_ = std::string("no ") + tool + " (scripts/install-deps.sh)";
+        if (!why_.empty()) return;
+        const int fd = open(image_.c_str(), O_CREAT | O_WRONLY, 0600);
+        if (fd < 0 || ftruncate(fd, 16 << 20) != 0) why_ = "cannot make the image";
+        if (fd >= 0) close(fd);
+        mkdir(mount_.c_str(), 0700);
+        if (why_.empty() && runProgram({"mkfs.vfat", image_}).exitStatus != 0)
+            why_ = "mkfs.vfat failed";
+        if (why_.empty() && runProgram({"fusefat", "-o", "rw+", image_, mount_}).exitStatus != 0)
+            why_ = "fusefat cannot mount here";
+        if (!why_.empty()) return;
+        mounted_ = true;
+        // Made under one name, found under the other: the folder ignores case.
+        writeTextFile(mount_ + "/Probe", "");
+        struct stat other;
+        if (stat((mount_ + "/probe").c_str(), &other) != 0) why_ = "the FAT folder keeps case";
+        unlink((mount_ + "/Probe").c_str());
+    }
+    ~FatFolder() {
+        if (mounted_) runProgram({"fusermount", "-u", mount_});
+    }
+    const std::string& whyNot() const { return why_; }
+    const std::string& path() const { return mount_; }
+
+private:
+    std::string image_;
+    std::string mount_;
+    std::string why_;
+    bool mounted_ = false;
+};
+
+}  // namespace
+
+// Talk.wav and talk.wav are one file in such a folder: refused, nothing
+// written, where the batch once wrote one and said "2 files done".
+TEST(Batch, NamesThatOnlyCaseTellsApartClashInACaseInsensitiveFolder) {
+    TempFolder inputs, scratch;
+    FatFolder fat(scratch);
+    if (!fat.whyNot().empty()) GTEST_SKIP() << "a case-insensitive folder: " << fat.whyNot();
+    mkdir((inputs / "a").c_str(), 0777);
+    mkdir((inputs / "b").c_str(), 0777);
+    writeTalk(inputs / "a/Talk.wav");
+    writeTalk(inputs / "b/talk.wav");
+    const std::string out = fat.path() + "/out";
+    const CliResult clash =
+        runCli({"process", inputs / "a/Talk.wav", inputs / "b/talk.wav", "-o", out});
+    EXPECT_EQ(clash.exitStatus, 2) << clash.err;
+    EXPECT_NE(clash.err.find("would be the output of " + inputs / "a/Talk.wav" + " and " +
+                             inputs / "b/talk.wav" + " in a folder whose names ignore case"),
+              std::string::npos)
+        << clash.err;
+    EXPECT_EQ(folderEntries(out), std::vector<std::string>{});
+    // On its own, either goes in.
+    const CliResult alone = runCli({"process", inputs / "b/talk.wav", "-o", out, "-q"});
+    EXPECT_EQ(alone.exitStatus, 0) << alone.err;
+    EXPECT_EQ(folderEntries(out), std::vector<std::string>{"talk.wav"});
+}
+
+namespace {
+
+constexpr uid_t kUnprivileged = 65534;
+
+// Threads that the unprivileged user runs already, which a limit on its
+// processes counts.
+int tasksOf(uid_t uid) {
+    const CliResult listed =
+        runProgram({"bash", "-c", "ls -d /proc/[0-9]*/task/[0-9]* 2>/dev/null | while read t; "
+                                  "do awk '/^Uid:/ { print $2 }' \"$t/status\" 2>/dev/null; done"});
+    int count = 0;
+    for (const std::string& line : linesOf(listed.out)) count += line == std::to_string(uid);
+    return count;
+}
+
+}  // namespace
+
+// Under a limit on the threads of an unprivileged user (ulimit -u, a
+// container's pids limit), a batch runs on the workers that could start and
+// says so, or, with none, ends with one error line: never an abort.
+TEST(Batch, AThreadLimitLeavesFewerWorkersOrOneError) {
+#if MURMELIX_TEST_SANITIZED
+    GTEST_SKIP() << "the sanitizers' runtimes start threads of their own";
+#endif
+    if (geteuid() != 0) GTEST_SKIP() << "needs root to run as an unprivileged user";
+    if (!onPath("setpriv") || !onPath("prlimit")) GTEST_SKIP() << "no setpriv or prlimit";
+    TempFolder folder;
+    chmod(folder.path().c_str(), 0777);
+    std::vector<std::string> files;
+    for (const char* name : {"a.wav", "b.wav", "c.wav"}) {
+        writeTalk(folder / name);
+        chmod((folder / name).c_str(), 0644);
+        files.push_back(folder / name);
+    }
+    const std::vector<std::string> asUser = {"setpriv", "--reuid=65534", "--regid=65534",
+                                             "--clear-groups"};
+    if (runProgram(concatenated(asUser, {"test", "-r", kModulePath})).exitStatus != 0)
+        GTEST_SKIP() << "the build is not readable by an unprivileged user";
+    const int running = tasksOf(kUnprivileged);
+    struct LimitCase {
+        int threads;      // the batch's own, besides what the user runs already
+        int exitStatus;
+        const char* message;
+        const char* out;  // the subfolder
+    };
+    const LimitCase cases[] = {
+        {1, 1, "murmelix: cannot start a worker thread: Resource temporarily unavailable", "none"},
+        {3, 0, "murmelix: note: running 2 workers of 3: no further thread could start", "two"},
+    };
+    for (const LimitCase& c : cases) {
+        const CliResult result = runProgram(concatenated(
+            asUser, concatenated({"prlimit", "--nproc=" + std::to_string(running + c.threads),
+                                  kCliPath, "process"},
+                                 concatenated(files, {"-o", folder / c.out, "-j", "3"}))));
+        EXPECT_EQ(result.signalNumber, 0) << c.threads << ": " << result.err;
+        EXPECT_EQ(result.exitStatus, c.exitStatus) << c.threads << ": " << result.err;
+        EXPECT_EQ(linesOf(result.err).size(), 1u) << result.err;
+        EXPECT_NE(result.err.find(c.message), std::string::npos) << result.err;
+        if (c.exitStatus == 0) {
+            EXPECT_EQ(folderEntries(folder / c.out),
+                      (std::vector<std::string>{"a.wav", "b.wav", "c.wav"}));
+        }
+    }
+}
+
+// Under a file-size limit below the module's size no worker can have a
+// private copy in a memory file; the first loads the file itself, and the
+// batch runs on it alone, saying both, where it used to die by SIGXFSZ.
+TEST(Batch, AFileSizeLimitBelowTheModuleLeavesOneWorker) {
+    TempFolder inputs, parent;
+    writeTalk(inputs / "a.wav");
+    writeTalk(inputs / "b.wav");
+    struct stat module;
+    ASSERT_EQ(stat(kModulePath, &module), 0);
+    RunOptions limited;
+    limited.fileSizeLimitBytes = module.st_size - 1;
+    const CliResult result = runCli(
+        {"process", inputs / "a.wav", inputs / "b.wav", "-o", parent / "out", "-j", "2"}, limited);
+    EXPECT_EQ(result.signalNumber, 0) << result.err;
+    EXPECT_EQ(result.exitStatus, 0) << result.err;
+    EXPECT_NE(result.err.find("leaves no room for a private copy"), std::string::npos)
+        << result.err;
+    EXPECT_NE(result.err.find("loaded the file itself"), std::string::npos) << result.err;
+    EXPECT_NE(result.err.find("running 1 worker of 2"), std::string::npos) << result.err;
+    EXPECT_EQ(folderEntries(parent / "out"), (std::vector<std::string>{"a.wav", "b.wav"}));
 }

@@ -119,6 +119,26 @@ const std::vector<BadInputCase>& badInputCases() {
          {"process", "{}/in.wav", "{}/out.wav", "--preset", "{}/bad.preset"},
          2,
          {"bad.preset:3: unknown parameter \"loudness\""}},
+        {"nul_byte_in_a_preset",
+         [](const Workspace& w) {
+             writeTextFile(w.path("nul.preset"), std::string("mix=0.5\0density=6\n", 18));
+         },
+         {"process", "{}/in.wav", "{}/out.wav", "--preset", "{}/nul.preset"},
+         2,
+         {"nul.preset:1: holds a NUL byte"}},
+        // Refused at its length, not quoted whole.
+        {"preset_line_of_a_megabyte",
+         [](const Workspace& w) {
+             writeTextFile(w.path("long.preset"), "mix=0.5\nmix=" + std::string(1 << 20, '1'));
+         },
+         {"process", "{}/in.wav", "{}/out.wav", "--preset", "{}/long.preset"},
+         2,
+         {"long.preset:2: the line is longer than 4096 bytes"}},
+        {"device_as_a_preset",
+         nullptr,
+         {"process", "{}/in.wav", "{}/out.wav", "--preset", "/dev/zero"},
+         2,
+         {"/dev/zero:1: holds a NUL byte"}},
         {"missing_preset",
          nullptr,
          {"process", "{}/in.wav", "{}/out.wav", "--preset", "{}/none.preset"},

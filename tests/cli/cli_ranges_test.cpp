@@ -486,7 +486,9 @@ TEST(Ranges, AssessMeasuresTheRangesAlone) {
               std::string::npos)
         << cue.out;
     EXPECT_LT(bestStoiIn(cue.out), 0.55) << cue.out;
-    EXPECT_NE(cue.out.find(": unintelligible"), std::string::npos) << cue.out;
+    // 1.35 s holds too little speech for a reading in words.
+    EXPECT_NE(cue.out.find(": no verdict, only 1.10 s of speech compared"), std::string::npos)
+        << cue.out;
     const CliResult file = runCli({"assess", kSpeech, out});
     ASSERT_EQ(file.exitStatus, 0) << file.err;
     EXPECT_GE(bestStoiIn(file.out), 0.70) << file.out;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <lilv/lilv.h>
 #include <lv2/presets/presets.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -341,6 +342,43 @@ TEST(LilvHostRefusal, BundleWithoutItsModuleCopyGivesNoInstanceAndSaysWhy) {
     lilv_node_free(bundleUri);
     lilv_world_free(world);
     std::filesystem::remove_all(dir);
+}
+
+// Under a file-size limit below the module's size, the first instance loads
+// the bundle's file itself, saying so, and a second is refused, saying why;
+// neither ends the host by SIGXFSZ. In a child, as the limit is the process's.
+[[noreturn]] void instantiateTwiceUnderAFileSizeLimit() {
+    const auto moduleBytes = std::filesystem::file_size(std::string(MURMELIX_LV2_BUNDLE) +
+                                                        "/Murmelix.so");
+    const rlimit limit{moduleBytes - 1, moduleBytes - 1};
+    setrlimit(RLIMIT_FSIZE, &limit);
+    LilvWorld* world = lilv_world_new();
+    LilvNode* bundleUri =
+        lilv_new_file_uri(world, nullptr, (std::string(MURMELIX_LV2_BUNDLE) + "/").c_str());
+    lilv_world_load_bundle(world, bundleUri);
+    LilvNode* pluginUri = lilv_new_uri(world, MURMELIX_LV2_URI);
+    const LilvPlugin* plugin =
+        lilv_plugins_get_by_uri(lilv_world_get_all_plugins(world), pluginUri);
+    Features features;
+    LilvInstance* first = plugin ? lilv_plugin_instantiate(plugin, 48000.0, features.list) : nullptr;
+    LilvInstance* second =
+        plugin ? lilv_plugin_instantiate(plugin, 48000.0, features.list) : nullptr;
+    std::fprintf(stderr, "first %s, second %s; %s", first ? "made" : "refused",
+                 second ? "made" : "refused", features.log.text.c_str());
+    const int status = first != nullptr && second == nullptr ? 0 : 1;
+    if (first != nullptr) lilv_instance_free(first);
+    if (second != nullptr) lilv_instance_free(second);
+    lilv_node_free(pluginUri);
+    lilv_node_free(bundleUri);
+    lilv_world_free(world);
+    std::exit(status);
+}
+
+TEST(LilvHostRefusal, AFileSizeLimitBelowTheModuleLeavesOneInstanceAndSaysWhy) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(instantiateTwiceUnderAFileSizeLimit(), ::testing::ExitedWithCode(0),
+                "first made, second refused; .*leaves no room for a private copy.*loaded the "
+                "file itself.*the file itself is in use");
 }
 
 }  // namespace
