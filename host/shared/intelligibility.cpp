@@ -61,22 +61,6 @@ std::string nonFiniteNote(const std::string& path, long long samples) {
            ", measured as silence";
 }
 
-// Why a score gets no reading in words, or empty when it gets one.
-std::string noVerdictReason(const analysis::StoiScore& score) {
-    if (!score.reliable())
-        return "only " + seconds(score.speechSeconds) + " s of speech compared, a reading needs " +
-               seconds(analysis::kReliableSpeechSeconds) + " s";
-    // The onsets are known to a hop.
-    if (score.processedStartsLaterSeconds > score.searchedSeconds + 0.0128)
-        return "the processed sound starts " + seconds(score.processedStartsLaterSeconds) +
-               " s after the reference's, past the " + seconds(score.searchedSeconds) +
-               " s of delay searched";
-    if (score.bestAtSearchEnd)
-        return "the best delay is at the end of the " + seconds(score.searchedSeconds) +
-               " s searched";
-    return "";
-}
-
 }  // namespace
 
 const char* intelligibilityReading(double stoi) {
@@ -91,6 +75,21 @@ std::string intelligibilityScale() {
                   "below %.2f unintelligible, %.2f to %.2f hard to follow, from %.2f followable",
                   kUnintelligibleBelow, kUnintelligibleBelow, kFollowableFrom, kFollowableFrom);
     return text;
+}
+
+std::string noVerdictReason(const analysis::StoiScore& score) {
+    if (!score.reliable())
+        return "only " + seconds(score.speechSeconds) + " s of speech compared, a reading needs " +
+               seconds(analysis::kReliableSpeechSeconds) + " s";
+    // The onsets are known to a hop.
+    if (score.processedStartsLaterSeconds > score.searchedSeconds + 0.0128)
+        return "the processed sound starts " + seconds(score.processedStartsLaterSeconds) +
+               " s after the reference's, past the " + seconds(score.searchedSeconds) +
+               " s of delay searched";
+    if (score.bestAtSearchEnd)
+        return "the best delay is at the end of the " + seconds(score.searchedSeconds) +
+               " s searched";
+    return "";
 }
 
 std::string describeScore(const analysis::StoiScore& score) {

@@ -23,6 +23,11 @@ const char* intelligibilityReading(double stoi);
 // The scale in words, for help texts.
 std::string intelligibilityScale();
 
+// Why a score gets no reading in words (too little speech compared, a best
+// delay at the end of the search, sound that starts later than the search
+// reaches), or empty when it gets one.
+std::string noVerdictReason(const murmelix::analysis::StoiScore& score);
+
 // "STOI 0.412, best 0.455 at 120 ms: unintelligible": the reading of the
 // best, or "no verdict" and why (too little speech compared, a best delay at
 // the end of the search, sound that starts later than the search reaches);

@@ -158,12 +158,16 @@ py::tuple assessArrays(py::handle reference, py::handle processed, double sample
             murmelix::python::copyAsIs(view, samples.data());
             analysis::MonoDownsampler downsampler(sampleRateHz);
             downsampler.push(samples.data(), view.frames, view.channels);
-            return downsampler.finish();
+            return std::move(downsampler.finish());
         };
-        score = analysis::assess(downsampled(referenceView), downsampled(processedView));
+        const analysis::SignalStore referenceStore = downsampled(referenceView);
+        const analysis::SignalStore processedStore = downsampled(processedView);
+        score = analysis::assess(referenceStore, processedStore);
     }
+    const bool verdict = host::noVerdictReason(score).empty();
     return py::make_tuple(score.stoi, score.bestStoi, score.bestDelaySeconds,
-                          host::intelligibilityReading(score.bestStoi), host::describeScore(score));
+                          verdict ? host::intelligibilityReading(score.bestStoi) : "no verdict",
+                          host::describeScore(score));
 }
 
 const char* unitText(murmelix::ParamUnit unit) {

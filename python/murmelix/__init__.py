@@ -256,9 +256,11 @@ class Scrambler:
 
 class Assessment(collections.namedtuple("Assessment", "stoi best_stoi best_delay_seconds reading text")):
     """STOI of a processed signal against its reference, from 0 to 1: at no
-    delay, and the best over delays of 0 to 600 ms with its delay; the
-    reading of the best ("unintelligible", "hard to follow" or
-    "followable"), and all of it in the words of `murmelix assess`."""
+    delay, and the best over the delays searched (up to 5 s) with its delay;
+    the reading of the best ("unintelligible", "hard to follow" or
+    "followable", or "no verdict" where a reading would not hold: too little
+    speech compared, a best delay at the end of the search), and all of it,
+    with the reason for no verdict, in the words of `murmelix assess`."""
 
     __slots__ = ()
 
