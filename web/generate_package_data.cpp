@@ -3,7 +3,8 @@
 // generate_package_data MODULE.so OUT_DIR READINGS.md [PRESET_FILE...]
 //
 // READINGS.md is scripts/measure-presets.sh's table: one row per preset, and
-// one for the defaults, with the best STOI and its reading.
+// one for the defaults, with the best STOI on speech, sentences and isolated
+// words, and the reading of the highest.
 #include <cctype>
 #include <cmath>
 #include <cstdio>
@@ -38,7 +39,8 @@ struct Reading {
     std::string sentencesMean;
     std::string sentencesLow;
     std::string sentencesHigh;
-    std::string words;  // "followable", "unintelligible", ...
+    std::string wordsStoi;  // best STOI on examples/words.flac, isolated words
+    std::string reading;    // "followable", "unintelligible", ... of the highest figure
 };
 
 struct Preset {
@@ -130,7 +132,7 @@ std::vector<Control> readControls(const char* modulePath) {
     }
 }
 
-// Rows "| `NAME` | 0.71 | 0.70 (0.67-0.77) | followable |", by NAME.
+// Rows "| `NAME` | 0.71 | 0.70 (0.67-0.77) | 0.74 | followable |", by NAME.
 std::map<std::string, Reading> readReadings(const std::string& path) {
     std::ifstream file(path);
     if (!file) fail(path + ": cannot open the table of readings");
@@ -146,10 +148,10 @@ std::map<std::string, Reading> readReadings(const std::string& path) {
             cells.push_back(first == std::string::npos ? "" : cell.substr(first, last - first + 1));
         }
         char mean[16], low[16], high[16];
-        if (cells.size() < 4 || cells[0].size() < 3 ||
+        if (cells.size() < 5 || cells[0].size() < 3 ||
             std::sscanf(cells[2].c_str(), "%15[0-9.-] (%15[0-9.]-%15[0-9.])", mean, low, high) != 3)
             fail(path + ": cannot read the row \"" + line + "\"");
-        readings[cells[0].substr(1, cells[0].size() - 2)] = {cells[1], mean, low, high, cells[3]};
+        readings[cells[0].substr(1, cells[0].size() - 2)] = {cells[1], mean, low, high, cells[3], cells[4]};
     }
     return readings;
 }
@@ -181,7 +183,8 @@ Preset readPreset(const std::string& path, const std::vector<Control>& controls)
 std::string readingJs(const Reading& reading) {
     return "{ speechStoi: " + reading.speech + ", sentencesStoi: { mean: " +
            reading.sentencesMean + ", low: " + reading.sentencesLow +
-           ", high: " + reading.sentencesHigh + " }, reading: " + jsString(reading.words) + " }";
+           ", high: " + reading.sentencesHigh + " }, wordsStoi: " + reading.wordsStoi +
+           ", reading: " + jsString(reading.reading) + " }";
 }
 
 const char kHeader[] =
@@ -223,7 +226,8 @@ std::string presetsJs(const std::vector<Control>& controls, const std::vector<Pr
                       const std::map<std::string, Reading>& readings) {
     std::ostringstream out;
     out << kHeader << "\n// Intelligibility as `scripts/measure-presets.sh` measures it: the best "
-        << "STOI\n// on examples/speech.wav and on six sentences, and the reading of the highest.\n";
+        << "STOI\n// on examples/speech.wav, on six sentences and on isolated words, and the "
+        << "reading of\n// the highest.\n";
     out << "export const defaultsIntelligibility = Object.freeze("
         << readingJs(readings.at("defaults")) << ");\n\n";
     out << "export const presets = Object.freeze([\n";

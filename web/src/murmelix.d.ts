@@ -34,7 +34,9 @@ export interface Intelligibility {
   readonly speechStoi: number;
   /** On six Harvard sentences by six voices. */
   readonly sentencesStoi: { readonly mean: number; readonly low: number; readonly high: number };
-  /** "followable", "hard to follow", "unintelligible", ... for the highest of the seven figures. */
+  /** On examples/words.flac, isolated words. */
+  readonly wordsStoi: number;
+  /** "followable", "hard to follow", "unintelligible", ... for the highest of the eight figures. */
   readonly reading: string;
 }
 
