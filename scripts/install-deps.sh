@@ -9,7 +9,7 @@ packages=(
   libgtest-dev libbenchmark-dev
   libsndfile1-dev libfftw3-dev libsoxr-dev
   lv2-dev lilv-utils liblilv-dev sordi jalv
-  gstreamer1.0-tools gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-plugins-bad
+  gstreamer1.0-tools libgstreamer1.0-dev gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-plugins-bad
   ffmpeg lintian
   jackd2 libjack-jackd2-dev
   sox libsox-fmt-all espeak-ng python3-numpy python3-scipy parallel
