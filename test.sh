@@ -36,6 +36,30 @@ configure_build_test gcc "${gcc[@]}"
 configure_build_test clang "${clang[@]}" -- -LE large
 configure_build_test native "${gcc[@]}" "-DCMAKE_CXX_FLAGS=-O3 -march=native" "-DCMAKE_C_FLAGS=-O3 -march=native" -- -LE large
 configure_build_test plain "${gcc[@]}" -DMURMELIX_PLAIN_SIMD=ON -DMURMELIX_BUILD_HOST=OFF -DMURMELIX_BUILD_LV2=OFF
+
+# The host without `live`: configured with no JACK, it links no libjack, writes the
+# gcc build's bits, and `murmelix live` says how to get it.
+echo "=== host without live ==="
+nolive="$root/no-live"
+if ! cmake -S . -B "$nolive" -G Ninja "${gcc[@]}" -DMURMELIX_BUILD_LIVE=OFF -DMURMELIX_BUILD_LV2=OFF \
+    -DMURMELIX_BUILD_TESTS=OFF -DMURMELIX_BUILD_BENCH=OFF >"$root/no-live.log" 2>&1; then
+  cat "$root/no-live.log" >&2
+  exit 1
+fi
+cmake --build "$nolive" -j "$jobs" --target murmelix
+if readelf -d "$nolive/murmelix" | grep -q 'NEEDED.*libjack'; then
+  echo "the host built without live links libjack" >&2
+  exit 1
+fi
+"$nolive/murmelix" process examples/speech.wav "$nolive/privacy.wav" --preset privacy --quiet
+"$root/gcc/murmelix" process examples/speech.wav "$nolive/privacy-gcc.wav" --preset privacy --quiet
+cmp "$nolive/privacy.wav" "$nolive/privacy-gcc.wav"
+if "$nolive/murmelix" live >/dev/null 2>"$nolive/live.err" || ! grep -q 'MURMELIX_BUILD_LIVE=ON' "$nolive/live.err"; then
+  echo "murmelix live without live does not say how to get it" >&2
+  exit 1
+fi
+echo "host without live: no libjack, the same bits, and live says how to get it"
+
 configure_build_test asan "${gcc[@]}" -DMURMELIX_SANITIZE=address -DCMAKE_BUILD_TYPE=RelWithDebInfo -- -LE "no-sanitizer|large"
 configure_build_test tsan "${clang[@]}" -DMURMELIX_SANITIZE=thread -DCMAKE_BUILD_TYPE=RelWithDebInfo -- -L concurrency
 configure_build_test fuzz "${clang[@]}" -DMURMELIX_FUZZ=ON -DMURMELIX_SANITIZE=address -DCMAKE_BUILD_TYPE=RelWithDebInfo -- -L fuzz

@@ -9,6 +9,13 @@ namespace murmelix::instance {
 
 namespace {
 
+bool fileExists(const std::string& path) {
+    struct stat info;
+    return stat(path.c_str(), &info) == 0;
+}
+
+}  // namespace
+
 std::string executableFolder() {
     char path[PATH_MAX];
     const ssize_t length = readlink("/proc/self/exe", path, sizeof path - 1);
@@ -18,13 +25,6 @@ std::string executableFolder() {
     const size_t slash = text.rfind('/');
     return slash == std::string::npos ? "." : text.substr(0, slash == 0 ? 1 : slash);
 }
-
-bool fileExists(const std::string& path) {
-    struct stat info;
-    return stat(path.c_str(), &info) == 0;
-}
-
-}  // namespace
 
 std::string defaultModulePath() {
     const std::string folder = executableFolder();

@@ -10,4 +10,7 @@ namespace murmelix::instance {
 // that exists, or the first when neither does.
 std::string defaultModulePath();
 
+// The folder of the running program, or "." when it cannot be told.
+std::string executableFolder();
+
 }  // namespace murmelix::instance

@@ -32,7 +32,17 @@ dpkg-deb -c "$package"
 grep -q "^module: $scratch/usr/bin/../lib/murmelix/Murmelix.so\$" "$scratch/info.txt"
 LV2_PATH="$scratch/usr/lib/lv2" lv2info urn:tarvolo:murmelix | tee "$scratch/lv2info.txt"
 grep -q "Bundle: *file://$scratch/usr/lib/lv2/murmelix.lv2/" "$scratch/lv2info.txt"
+# The installed presets by name, as the unpacked program finds them through ../share/murmelix.
 "$scratch/usr/bin/murmelix" process "$source_dir/examples/speech.wav" "$scratch/scrambled.wav" \
-  --preset "$scratch/usr/share/murmelix/presets/unintelligible.preset"
+  --preset unintelligible
 test -s "$scratch/scrambled.wav"
-echo "package checked: lintian without errors, unpacked murmelix info, lv2info and process work"
+"$scratch/usr/bin/murmelix" presets | tee "$scratch/presets.txt"
+grep -q "^  $scratch/usr/bin/../share/murmelix/presets/privacy.preset\$" "$scratch/presets.txt"
+# The manual page carries the option list written from the option table.
+zcat "$scratch/usr/share/man/man1/murmelix.1.gz" >"$scratch/murmelix.1"
+grep -q '^\.BI \\-o " DIR"' "$scratch/murmelix.1"
+if grep -q '@OPTIONS@' "$scratch/murmelix.1"; then
+  echo "the packaged manual page lacks its option list" >&2
+  exit 1
+fi
+echo "package checked: lintian without errors, unpacked murmelix info, lv2info, process and presets work"

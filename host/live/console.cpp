@@ -7,7 +7,7 @@
 
 #include <cerrno>
 
-#include "host/report.h"
+#include "host/shared/report.h"
 
 namespace host::live {
 

@@ -3,6 +3,7 @@
 
 #include <vector>
 
+#include "host/shared/presets.h"
 #include "instance/errors.h"
 #include "instance/preset_file.h"
 #include "instance/text.h"
@@ -14,7 +15,7 @@ namespace instance = murmelix::instance;
 const char* const kControlHelp =
     "commands:\n"
     "  NAME=VALUE ...  set parameters; several on one line are applied together\n"
-    "  preset FILE     the defaults, then the settings of a preset file\n"
+    "  preset NAME     the defaults, then a shipped preset (or a preset file)\n"
     "  reset           every parameter to its default\n"
     "  show            every parameter's value\n"
     "  help            this list\n"
@@ -84,7 +85,7 @@ ControlCommand parseControlLine(const std::string& text, const std::string& orig
     }
     if (word == "preset" && !rest.empty() && rest[0] != '=') {
         command.kind = ControlKind::kSet;
-        command.values = defaultsThen(instance::readPresetFile(rest).assignments);
+        command.values = defaultsThen(instance::readPresetFile(findPreset(rest)).assignments);
         command.description = "preset " + rest;
         return command;
     }

@@ -3,7 +3,7 @@
 
 #include <cerrno>
 
-#include "host/host_error.h"
+#include "host/shared/host_error.h"
 
 namespace host::live {
 

@@ -8,17 +8,19 @@
 #include <map>
 #include <memory>
 
-#include "host/host_error.h"
 #include "host/live/console.h"
 #include "host/live/control_line.h"
 #include "host/live/jack_client.h"
 #include "host/live/live_engine.h"
 #include "host/live/live_session.h"
 #include "host/live/recorder.h"
-#include "host/output_format.h"
-#include "host/report.h"
-#include "host/safe_output.h"
-#include "host/setting_warnings.h"
+#include "host/shared/host_error.h"
+#include "host/shared/interruption.h"
+#include "host/shared/module_settings.h"
+#include "host/shared/output_format.h"
+#include "host/shared/report.h"
+#include "host/shared/safe_output.h"
+#include "host/shared/setting_warnings.h"
 #include "instance/errors.h"
 
 namespace host::live {
@@ -247,6 +249,101 @@ struct StopAtEnd {
     }
 };
 
+// The module initialised for the server's rate, with the defaults and then `settings`.
+void startModule(const instance::Instance& module, unsigned rate,
+                 const instance::ParamValues& settings, bool quiet) {
+    module.init(static_cast<double>(rate));
+    module.setDefaultParams();
+    for (const std::string& warning : settingWarnings(settings, module))
+        printWarning(quiet, warning);
+    for (int index = 0; index < murmelix::kParamCount; ++index)
+        if (settings[index]) module.setParam(index, *settings[index]);
+}
+
+// Why the run must end now, or kNone.
+Ending currentEnding(const LiveSession& session, const Recorder& recorder) {
+    if (interruptSignal() != 0) return Ending::kInterrupted;
+    if (session.serverGone.load(std::memory_order_acquire)) return Ending::kServerGone;
+    if (recorder.failed()) return Ending::kRecordingFailed;
+    return engineEnding(session.engine.stopReason());
+}
+
+// The control loop: command lines, the engine's notices and the status line,
+// until the run ends.
+Ending controlUntilEnd(LiveSession& session, const Recorder& recorder, Console& console,
+                       Controller& controller, bool endsWithInput) {
+    Ending ending = Ending::kNone;
+    auto nextStatus = std::chrono::steady_clock::now();
+    while (ending == Ending::kNone) {
+        ending = currentEnding(session, recorder);
+        controller.reportApplied();
+        if (ending != Ending::kNone) break;
+        for (const std::string& line : console.readLines(kPollMs))
+            if (ending == Ending::kNone && controller.handleLine(line)) ending = Ending::kQuit;
+        if (ending == Ending::kNone && console.inputEnded() && endsWithInput)
+            ending = Ending::kEndOfInput;
+        if (std::chrono::steady_clock::now() >= nextStatus) {
+            controller.updateStatus(session.client.get());
+            nextStatus += kStatusInterval;
+        }
+    }
+    return ending;
+}
+
+// A failure for the endings that cut the run short, saying how long it ran
+// and which recordings were written all the same.
+void failIfCutShort(Ending ending, const LiveSession& session, unsigned rate,
+                    const std::string& length, const std::string& written) {
+    switch (ending) {
+    case Ending::kServerGone:
+        throw failure("the JACK server went away" +
+                      (session.shutdownReason[0] != '\0'
+                           ? " (" + std::string(session.shutdownReason) + ")"
+                           : std::string()) +
+                      " after " + length + written);
+    case Ending::kOverrun:
+        throw failure(
+            "the recording fell behind the audio (is the disk too slow?) and ends after " + length +
+            written);
+    case Ending::kRateChanged:
+        throw failure("the JACK server changed its sample rate from " + std::to_string(rate) +
+                      " to " + std::to_string(session.rateAtStop.load()) +
+                      " Hz; the recording ends after " + length + written);
+    default: break;
+    }
+}
+
+// Stops the run and says how it went: the recordings finished, a failure for
+// an ending that cut it short, else the summary line.
+int endRun(const Arguments& arguments, Ending ending, LiveSession& session, Recorder& recorder,
+           Console& console, Controller& controller, unsigned rate) {
+    // The recordings end here: deactivating disconnects the ports first, and
+    // a period that ran in between would record the silence of that.
+    session.engine.stop(EngineStop::kEnded);
+    if (ending == Ending::kServerGone) session.client.serverGone();
+    session.client.deactivate();
+    controller.reportApplied();
+    const std::string length = seconds(session.engine.framesProcessed(), rate);
+    const float peak = controller.overallPeak();
+    const long xruns = session.xruns.load();
+    console.setStatus("");
+
+    try {
+        recorder.finish();
+    } catch (const HostError& error) {
+        throw failure(std::string(error.what()) + "; the recording stopped after " + length +
+                      " and is not written");
+    }
+    const std::string written = writtenNote();
+    failIfCutShort(ending, session, rate, length, written);
+    if (!arguments.quiet) {
+        std::printf("murmelix live: %s of audio, peak %s dBFS, %ld xrun%s%s\n", length.c_str(),
+                    formatDecibels(peak).c_str(), xruns, xruns == 1 ? "" : "s",
+                    ending == Ending::kInterrupted ? "" : written.c_str());
+    }
+    return kExitSuccess;
+}
+
 }  // namespace
 
 void checkRecordingTargets(const LiveOptions& options) {
@@ -257,20 +354,13 @@ void checkRecordingTargets(const LiveOptions& options) {
 int runLive(const Arguments& arguments, const instance::ParamValues& settings,
             const instance::Instance& module) {
     const LiveOptions& options = arguments.live;
-    installInterruptHandlers();
     // JACK's threads and the writer start with the ending signals blocked;
     // only this thread, which polls for them, takes them.
     auto signalsBlocked = std::make_unique<EndingSignalsBlocked>();
 
     JackClient client(options.clientName, options.serverName);
     const unsigned rate = client.sampleRate();
-    module.init(static_cast<double>(rate));
-    module.setDefaultParams();
-    for (const std::string& warning : settingWarnings(settings, module))
-        printWarning(arguments.quiet, warning);
-    for (int index = 0; index < murmelix::kParamCount; ++index)
-        if (settings[index]) module.setParam(index, *settings[index]);
-
+    startModule(module, rate, settings, arguments.quiet);
     const long long durationFrames =
         options.durationSeconds > 0.0 ? std::max(1LL, std::llround(options.durationSeconds * rate))
                                       : 0;
@@ -295,75 +385,17 @@ int runLive(const Arguments& arguments, const instance::ParamValues& settings,
                     client.name().c_str(), session.sampleRate.load(), session.period.load());
         std::fflush(stdout);
     }
-
     Console console(arguments.quiet);
     Controller controller(arguments, module, engine, session, console);
-    Ending ending = Ending::kNone;
-    auto nextStatus = std::chrono::steady_clock::now();
-    while (ending == Ending::kNone) {
-        if (interruptSignal() != 0)
-            ending = Ending::kInterrupted;
-        else if (session.serverGone.load(std::memory_order_acquire))
-            ending = Ending::kServerGone;
-        else if (recorder.failed())
-            ending = Ending::kRecordingFailed;
-        else
-            ending = engineEnding(engine.stopReason());
-        controller.reportApplied();
-        if (ending != Ending::kNone) break;
-        for (const std::string& line : console.readLines(kPollMs))
-            if (ending == Ending::kNone && controller.handleLine(line)) ending = Ending::kQuit;
-        if (ending == Ending::kNone && console.inputEnded() && durationFrames == 0)
-            ending = Ending::kEndOfInput;
-        if (std::chrono::steady_clock::now() >= nextStatus) {
-            controller.updateStatus(client.get());
-            nextStatus += kStatusInterval;
-        }
-    }
+    const Ending ending =
+        controlUntilEnd(session, recorder, console, controller, durationFrames == 0);
+    return endRun(arguments, ending, session, recorder, console, controller, rate);
+}
 
-    // The recordings end here: deactivating disconnects the ports first, and
-    // a period that ran in between would record the silence of that.
-    engine.stop(EngineStop::kEnded);
-    if (ending == Ending::kServerGone) client.serverGone();
-    client.deactivate();
-    controller.reportApplied();
-    const long long frames = engine.framesProcessed();
-    const std::string length = seconds(frames, rate);
-    const float peak = controller.overallPeak();
-    const long xruns = session.xruns.load();
-    console.setStatus("");
-
-    try {
-        recorder.finish();
-    } catch (const HostError& error) {
-        throw failure(std::string(error.what()) + "; the recording stopped after " + length +
-                      " and is not written");
-    }
-
-    const std::string written = writtenNote();
-    switch (ending) {
-    case Ending::kServerGone:
-        throw failure("the JACK server went away" +
-                      (session.shutdownReason[0] != '\0'
-                           ? " (" + std::string(session.shutdownReason) + ")"
-                           : std::string()) +
-                      " after " + length + written);
-    case Ending::kOverrun:
-        throw failure(
-            "the recording fell behind the audio (is the disk too slow?) and ends after " + length +
-            written);
-    case Ending::kRateChanged:
-        throw failure("the JACK server changed its sample rate from " + std::to_string(rate) +
-                      " to " + std::to_string(session.rateAtStop.load()) +
-                      " Hz; the recording ends after " + length + written);
-    default: break;
-    }
-    if (!arguments.quiet) {
-        std::printf("murmelix live: %s of audio, peak %s dBFS, %ld xrun%s%s\n", length.c_str(),
-                    formatDecibels(peak).c_str(), xruns, xruns == 1 ? "" : "s",
-                    ending == Ending::kInterrupted ? "" : written.c_str());
-    }
-    return kExitSuccess;
+int runLiveCommand(const Arguments& arguments) {
+    const instance::ParamValues settings = resolveSettings(arguments);
+    checkRecordingTargets(arguments.live);
+    return runLive(arguments, settings, loadModule(arguments));
 }
 
 }  // namespace host::live

@@ -1,7 +1,7 @@
 // `murmelix live`: the module as a JACK client, controlled from standard input.
 #pragma once
 
-#include "host/arguments.h"
+#include "host/shared/arguments.h"
 #include "instance/instance.h"
 #include "instance/param_names.h"
 
@@ -12,6 +12,10 @@ namespace host::live {
 // are applied after the defaults.
 int runLive(const Arguments& arguments, const murmelix::instance::ParamValues& settings,
             const murmelix::instance::Instance& module);
+
+// `murmelix live`: the settings from the command line and the recording
+// targets checked, the module loaded, then runLive.
+int runLiveCommand(const Arguments& arguments);
 
 // Refuses, before anything starts, recording targets whose extension names
 // no format libsndfile writes.

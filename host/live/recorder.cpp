@@ -6,9 +6,9 @@
 
 #include <chrono>
 
-#include "host/host_error.h"
-#include "host/integer_samples.h"
-#include "host/report.h"
+#include "host/shared/host_error.h"
+#include "host/shared/integer_samples.h"
+#include "host/shared/report.h"
 
 namespace host::live {
 

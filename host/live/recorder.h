@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "host/live/frame_ring.h"
-#include "host/output_format.h"
-#include "host/safe_output.h"
-#include "host/verified_output.h"
+#include "host/shared/output_format.h"
+#include "host/shared/safe_output.h"
+#include "host/shared/verified_output.h"
 
 namespace host::live {
 

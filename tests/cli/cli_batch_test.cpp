@@ -12,7 +12,7 @@
 #include <thread>
 #include <vector>
 
-#include "cli_harness.h"
+#include "tests/common/cli_harness.h"
 
 using namespace clitest;
 

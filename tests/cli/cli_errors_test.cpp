@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "cli_harness.h"
 #include "include/murmelix_params.h"
+#include "tests/common/cli_harness.h"
 
 using namespace clitest;
 

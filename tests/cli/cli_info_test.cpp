@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "cli_harness.h"
 #include "include/murmelix_params.h"
+#include "tests/common/cli_harness.h"
 
 using namespace clitest;
 
@@ -85,7 +85,7 @@ TEST(Info, ManualPageNamesEveryOptionAndParameterOfTheHelp) {
     // roff writes a minus that must stay one as "\-".
     for (size_t at = page.find("\\-"); at != std::string::npos; at = page.find("\\-", at))
         page.erase(at, 1);
-    for (const char* command : {"info", "process", "live", "assess"}) {
+    for (const char* command : {"info", "process", "live", "assess", "presets"}) {
         const CliResult help = runCli({command, "--help"});
         ASSERT_EQ(help.exitStatus, 0);
         std::istringstream words(help.out);

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "cli_harness.h"
+#include "tests/common/cli_harness.h"
 
 using namespace clitest;
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "cli_harness.h"
+#include "tests/common/cli_harness.h"
 
 using namespace clitest;
 

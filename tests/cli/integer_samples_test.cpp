@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "host/integer_samples.h"
+#include "host/shared/integer_samples.h"
 #include "tests/common/bits.h"
 
 namespace {

@@ -1,7 +1,7 @@
 // What the module gives offline for a recorded input, with settings changed at given frames.
 #include "tests/live/offline_render.h"
 
-#include "tests/cli/cli_harness.h"
+#include "tests/common/cli_harness.h"
 #include "tests/common/loaded_module.h"
 
 namespace livetest {

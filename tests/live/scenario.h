@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/cli/cli_harness.h"
+#include "tests/common/cli_harness.h"
 #include "tests/common/jack_server.h"
 #include "tests/live/feeder_client.h"
 #include "tests/live/live_run.h"

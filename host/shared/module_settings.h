@@ -1,0 +1,17 @@
+// What the commands that run the module share: loading it, and the settings
+// from --preset and -p.
+#pragma once
+
+#include "host/shared/arguments.h"
+#include "instance/instance.h"
+#include "instance/param_names.h"
+
+namespace host {
+
+// --module, else the default module.
+murmelix::instance::Instance loadModule(const Arguments& arguments);
+
+// --preset (a shipped preset's name or a file), then every -p in order.
+murmelix::instance::ParamValues resolveSettings(const Arguments& arguments);
+
+}  // namespace host

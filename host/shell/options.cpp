@@ -1,0 +1,214 @@
+// The command-line options: one table, read by the parser and written out as
+// every command's --help and the manual page's option list.
+#include "host/shell/options.h"
+
+#include <cerrno>
+#include <cmath>
+#include <cstdlib>
+
+#include "host/shared/host_error.h"
+
+namespace host {
+
+namespace {
+
+// A whole number from 1 to `largest`, the value of `option`.
+int parseCount(const std::string& text, const char* option, int largest) {
+    char* end = nullptr;
+    errno = 0;
+    long value = std::strtol(text.c_str(), &end, 10);
+    if (text.empty() || *end != '\0' || errno != 0 || value < 1 || value > largest)
+        throw usageError(std::string(option) + ": \"" + text +
+                         "\" is not a whole number from 1 to " + std::to_string(largest));
+    return static_cast<int>(value);
+}
+
+// "flac" or ".flac"; whether libsndfile writes it is checked with the plan.
+std::string parseFormatExtension(const std::string& text) {
+    const std::string extension = !text.empty() && text[0] == '.' ? text.substr(1) : text;
+    if (extension.empty() || extension.find('/') != std::string::npos ||
+        extension.find('.') != std::string::npos)
+        throw usageError("--format: \"" + text + "\" is not a file extension (wav, flac, ...)");
+    return extension;
+}
+
+double parseDurationSeconds(const std::string& text) {
+    char* end = nullptr;
+    double value = std::strtod(text.c_str(), &end);
+    if (text.empty() || *end != '\0' || !std::isfinite(value) || value <= 0.0 ||
+        value > kMaxDurationSeconds)
+        throw usageError("--duration: \"" + text + "\" is not a number of seconds above 0, up to " +
+                         std::to_string(static_cast<int>(kMaxDurationSeconds)));
+    return value;
+}
+
+double parseTailSeconds(const std::string& text) {
+    char* end = nullptr;
+    double value = std::strtod(text.c_str(), &end);
+    if (text.empty() || *end != '\0' || !std::isfinite(value) || value < 0.0 ||
+        value > kMaxTailSeconds)
+        throw usageError("--tail: \"" + text + "\" is not a number of seconds from 0 to " +
+                         std::to_string(static_cast<int>(kMaxTailSeconds)));
+    return value;
+}
+
+// An empty file name would silently mean "no preset" or "the default module".
+std::string fileNameValue(const std::string& value, const std::string& option) {
+    if (value.empty()) throw usageError(option + " needs a file name, got an empty one");
+    return value;
+}
+
+std::string nonEmptyValue(const std::string& value, const std::string& option) {
+    if (value.empty()) throw usageError(option + " needs a name, got an empty one");
+    return value;
+}
+
+constexpr CommandSet kEvery = ~0u;  // every command, those added later too
+constexpr auto kNone = OptionArgument::kNone;
+constexpr auto kOne = OptionArgument::kOne;
+constexpr auto kOneOrMore = OptionArgument::kOneOrMore;
+constexpr auto kGeneral = OptionGroup::kGeneral;
+constexpr auto kBatch = OptionGroup::kBatch;
+using A = Arguments;
+using S = const std::string&;
+
+const std::string kModuleHelp =
+    "the module to load (default: Murmelix.so beside this\n"
+    "program, or ../lib/murmelix/Murmelix.so from it)";
+
+std::vector<OptionSpec> makeOptionTable() {
+    return {
+        {"--output-dir", "-o", kOne, "DIR", kProcess, kProcess, kBatch,
+         "the folder for the outputs (made if missing)",
+         "The folder for the outputs of a batch, made if missing (process).",
+         [](A& a, S value, S spelled) { a.outputFolder = fileNameValue(value, spelled); }},
+        {"--jobs", "-j", kOne, "N", kProcess, kProcess, kBatch,
+         "files processed at once (default: the usable cores)",
+         "Files processed at once (default: the cores the process may use; process with\n"
+         ".BR \\-o ).",
+         [](A& a, S value, S) { a.jobs = parseCount(value, "--jobs", kMaxJobs); }},
+        {"--skip-existing", nullptr, kNone, nullptr, kProcess, kProcess, kBatch,
+         "leave outputs that exist alone (resumes a batch)",
+         "Leave outputs that exist alone, so that an interrupted batch can be resumed\n"
+         "(process with\n"
+         ".BR \\-o ).",
+         [](A& a, S, S) { a.skipExisting = true; }},
+        {"--format", nullptr, kOne, "EXT", kProcess, kProcess, kBatch,
+         "write EXT files (wav, flac, ...) instead of IN's kind",
+         "Write\n"
+         ".I EXT\n"
+         "files (wav, flac, ...) instead of each input's kind (process with\n"
+         ".BR \\-o ).",
+         [](A& a, S value, S) { a.outputExtension = parseFormatExtension(value); }},
+        {"--param", "-p", kOne, "NAME=VALUE", kProcess | kLive, kProcess | kLive, kGeneral,
+         "set a parameter (repeatable; wins over --preset)",
+         "Set a parameter (process and live; repeatable; wins over\n"
+         ".BR \\-\\-preset ).",
+         [](A& a, S value, S) {
+             a.paramAssignments.push_back(murmelix::instance::splitAssignment(value, ""));
+         }},
+        {"--preset", nullptr, kOne, "PRESET", kProcess | kLive, kProcess | kLive, kGeneral,
+         "a shipped preset by name (see `murmelix presets`), or\n"
+         "a file of NAME=VALUE lines, # comments",
+         "A shipped preset by name (see\n"
+         ".BR \"murmelix presets\" ),\n"
+         "or a file of\n"
+         ".IR NAME = VALUE\n"
+         "lines, in which\n"
+         ".B #\n"
+         "starts a comment (process and live). A file that exists wins over a shipped\n"
+         "preset of the same name.",
+         [](A& a, S value, S) { a.preset = fileNameValue(value, "--preset"); }},
+        {"--block", nullptr, kOne, "N", kProcess, kProcess, kGeneral,
+         "frames per module call, 1.." + std::to_string(kMaxBlockFrames) + " (default " +
+             std::to_string(kDefaultBlockFrames) + ");\nthe output is the same for every N",
+         "Frames per module call, 1 to " + std::to_string(kMaxBlockFrames) + " (default " +
+             std::to_string(kDefaultBlockFrames) +
+             "); the output is the same for\n"
+             "every\n"
+             ".I N\n"
+             "(process).",
+         [](A& a, S value, S) { a.blockFrames = parseCount(value, "--block", kMaxBlockFrames); }},
+        {"--tail", nullptr, kOne, "SECONDS", kProcess, kProcess, kGeneral,
+         "append that much silence so grains ring out (default 0)",
+         "Append that much silence so grains ring out (default 0; process).",
+         [](A& a, S value, S) { a.tailSeconds = parseTailSeconds(value); }},
+        {"--float", nullptr, kNone, nullptr, kProcess, kProcess, kGeneral,
+         "write 32-bit float samples", "Write 32-bit float samples (process).",
+         [](A& a, S, S) { a.floatOutput = true; }},
+        {"--assess", nullptr, kNone, nullptr, kProcess, kProcess, kGeneral,
+         "add STOI of OUT against IN to the summary (see\n`murmelix assess --help`)",
+         "Add STOI of\n"
+         ".I OUT\n"
+         "against\n"
+         ".I IN\n"
+         "to the summary (process).",
+         [](A& a, S, S) { a.assess = true; }},
+        {"--name", nullptr, kOne, "NAME", kLive, kLive, kGeneral,
+         "the JACK client name (default murmelix)",
+         "The JACK client name (default murmelix; live).",
+         [](A& a, S value, S) { a.live.clientName = nonEmptyValue(value, "--name"); }},
+        {"--server", nullptr, kOne, "NAME", kLive, kLive, kGeneral,
+         "the JACK server to use (default: JACK's default)",
+         "The JACK server to use (default: JACK's default; live).",
+         [](A& a, S value, S) { a.live.serverName = nonEmptyValue(value, "--server"); }},
+        {"--connect-in", nullptr, kOneOrMore, "PORT...", kLive, kLive, kGeneral,
+         "connect these ports to the inputs (one port feeds\n"
+         "both; default: the first two capture ports)",
+         "Connect these ports to the inputs; one port feeds both (default: the first two\n"
+         "capture ports; live).",
+         [](A& a, S value, S) {
+             a.live.connectIn.push_back(nonEmptyValue(value, "--connect-in"));
+         }},
+        {"--connect-out", nullptr, kOneOrMore, "PORT...", kLive, kLive, kGeneral,
+         "connect the outputs to these ports (default: the\n"
+         "first two playback ports)",
+         "Connect the outputs to these ports (default: the first two playback ports;\n"
+         "live).",
+         [](A& a, S value, S) {
+             a.live.connectOut.push_back(nonEmptyValue(value, "--connect-out"));
+         }},
+        {"--no-connect", nullptr, kNone, nullptr, kLive, kLive, kGeneral, "connect nothing",
+         "Connect nothing (live).", [](A& a, S, S) { a.live.noConnect = true; }},
+        {"--record", nullptr, kOne, "FILE", kLive, kLive, kGeneral,
+         "record the output (32-bit float where FILE's\n"
+         "container holds it)",
+         "Record the output, with 32-bit float samples where\n"
+         ".IR FILE 's\n"
+         "container holds them (live).",
+         [](A& a, S value, S) { a.live.recordPath = fileNameValue(value, "--record"); }},
+        {"--record-input", nullptr, kOne, "FILE", kLive, kLive, kGeneral,
+         "record the input as the module received it",
+         "Record the input as the module received it (live).",
+         [](A& a, S value, S) { a.live.recordInputPath = fileNameValue(value, "--record-input"); }},
+        {"--duration", nullptr, kOne, "SECONDS", kLive, kLive, kGeneral,
+         "stop after that much audio", "Stop after that much audio (live).",
+         [](A& a, S value, S) { a.live.durationSeconds = parseDurationSeconds(value); }},
+        // assess loads no module; it has always let --module pass.
+        {"--module", nullptr, kOne, "PATH", kInfo | kProcess | kLive | kAssess,
+         kInfo | kProcess | kLive, kGeneral, kModuleHelp,
+         "The module to load (default:\n"
+         ".I Murmelix.so\n"
+         "beside this program, or\n"
+         ".I ../lib/murmelix/Murmelix.so\n"
+         "from it).",
+         [](A& a, S value, S) { a.modulePath = fileNameValue(value, "--module"); }},
+        {"--quiet", "-q", kNone, nullptr, kProcess | kLive, kProcess | kLive, kGeneral,
+         "print errors only", "Print errors only.", [](A& a, S, S) { a.quiet = true; }},
+        {"--help", "-h", kNone, nullptr, kEvery, 0, kGeneral, "",
+         "Help for murmelix, or for the command it follows.",
+         [](A& a, S, S) { a.helpRequested = true; }},
+        // Only as the first word; the parser takes it there.
+        {"--version", nullptr, kNone, nullptr, 0, 0, kGeneral, "", "Print the program's version.",
+         [](A&, S, S) {}},
+    };
+}
+
+}  // namespace
+
+const std::vector<OptionSpec>& optionTable() {
+    static const std::vector<OptionSpec> table = makeOptionTable();
+    return table;
+}
+
+}  // namespace host

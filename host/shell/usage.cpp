@@ -1,0 +1,82 @@
+// The option table written out: a command's option list for --help, and the
+// manual page's.
+#include "host/shell/usage.h"
+
+#include <algorithm>
+
+namespace host {
+
+namespace {
+
+constexpr size_t kHelpColumn = 26;
+
+// "-o, --output-dir DIR", "--block N", "-q, --quiet".
+std::string helpLabel(const OptionSpec& option) {
+    std::string label = option.shortName ? std::string(option.shortName) + ", " : "";
+    label += option.longName;
+    if (option.argumentName) label += std::string(" ") + option.argumentName;
+    return label;
+}
+
+// Text for roff, where a '-' must be written "\-" to stay a minus.
+std::string roffText(const std::string& text) {
+    std::string escaped;
+    for (char c : text) escaped += c == '-' ? std::string("\\-") : std::string(1, c);
+    return escaped;
+}
+
+// An argument name in italics, the '=' or '|' in it upright: NAME\fR=\fIVALUE.
+std::string roffArgument(const std::string& name) {
+    std::string text;
+    for (char c : name) {
+        if (c == '=' || c == '|')
+            text += std::string("\\fR") + c + "\\fI";
+        else
+            text += c;
+    }
+    return text;
+}
+
+// The line that names an option in the manual page, as its own macros set it:
+// .BI \-o " DIR" "\fR, \fP\-\-output\-dir " DIR
+std::string manualLabel(const OptionSpec& option) {
+    const std::string longName = roffText(option.longName);
+    if (!option.argumentName) {
+        if (!option.shortName) return ".B " + longName;
+        return ".BR " + roffText(option.shortName) + " \", \" " + longName;
+    }
+    const std::string argument = roffArgument(option.argumentName);
+    if (!option.shortName) return ".BI " + longName + " \" " + argument + "\"";
+    return ".BI " + roffText(option.shortName) + " \" " + argument + "\" \"\\fR, \\fP" + longName +
+           " \" " + argument;
+}
+
+}  // namespace
+
+std::string optionHelp(CommandSet command, OptionGroup group) {
+    std::string text;
+    for (const OptionSpec& option : optionTable()) {
+        if (!(option.listedBy & command) || option.group != group) continue;
+        std::string line = "  " + helpLabel(option);
+        line.resize(std::max(kHelpColumn, line.size() + 2), ' ');
+        for (const char c : option.help) {
+            if (c == '\n') {
+                text += line + "\n";
+                line.assign(kHelpColumn, ' ');
+            } else {
+                line += c;
+            }
+        }
+        text += line + "\n";
+    }
+    return text;
+}
+
+std::string manualOptions() {
+    std::string text;
+    for (const OptionSpec& option : optionTable())
+        text += ".TP\n" + manualLabel(option) + "\n" + option.manual + "\n";
+    return text;
+}
+
+}  // namespace host
