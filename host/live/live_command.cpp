@@ -120,9 +120,11 @@ public:
         overallPeak_ = std::max(overallPeak_, outputPeak);
         if (!console_.showsStatus()) return;
         char figures[160];
-        std::snprintf(figures, sizeof figures, "in %s dB  out %s dB  DSP %.1f %%  xruns %ld  ",
+        std::snprintf(figures, sizeof figures,
+                      "in %s dB  out %s dB  DSP %.1f %%  %u frames  xruns %ld  ",
                       formatDecibels(inputPeak).c_str(), formatDecibels(outputPeak).c_str(),
-                      static_cast<double>(jack_cpu_load(client)), session_.xruns.load());
+                      static_cast<double>(jack_cpu_load(client)), session_.period.load(),
+                      session_.xruns.load());
         console_.setStatus(figures + changedFromDefaults());
     }
 
@@ -381,8 +383,10 @@ int runLive(const Arguments& arguments, const instance::ParamValues& settings,
 
     connectAll(client, options, arguments.quiet);
     if (!arguments.quiet) {
-        std::printf("murmelix live: running as \"%s\" at %u Hz, %u frames a period\n",
-                    client.name().c_str(), session.sampleRate.load(), session.period.load());
+        const std::string pipeWire = pipeWireVersion();
+        std::printf("murmelix live: running as \"%s\" at %u Hz, %u frames a period%s\n",
+                    client.name().c_str(), session.sampleRate.load(), session.period.load(),
+                    pipeWire.empty() ? "" : (" on PipeWire " + pipeWire).c_str());
         std::fflush(stdout);
     }
     Console console(arguments.quiet);
