@@ -230,10 +230,11 @@ struct AudioPort {
     const char* designation;
 };
 const AudioPort kAudioPorts[] = {
-    {kInLeftPort, "lv2:InputPort", "in_l", "Left In", "in", "pg:left"},
-    {kInRightPort, "lv2:InputPort", "in_r", "Right In", "in", "pg:right"},
-    {kOutLeftPort, "lv2:OutputPort", "out_l", "Left Out", "out", "pg:left"},
-    {kOutRightPort, "lv2:OutputPort", "out_r", "Right Out", "out", "pg:right"},
+    {kInLeftPort, "lv2:InputPort", kAudioPortSymbols[kInLeftPort], "Left In", "in", "pg:left"},
+    {kInRightPort, "lv2:InputPort", kAudioPortSymbols[kInRightPort], "Right In", "in", "pg:right"},
+    {kOutLeftPort, "lv2:OutputPort", kAudioPortSymbols[kOutLeftPort], "Left Out", "out", "pg:left"},
+    {kOutRightPort, "lv2:OutputPort", kAudioPortSymbols[kOutRightPort], "Right Out", "out",
+     "pg:right"},
 };
 
 std::string groupUri(const char* group) { return std::string(MURMELIX_LV2_URI) + ":" + group; }

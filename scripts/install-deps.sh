@@ -12,6 +12,7 @@ packages=(
   gstreamer1.0-tools libgstreamer1.0-dev gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-plugins-bad
   ffmpeg lintian
   jackd2 libjack-jackd2-dev
+  pipewire pipewire-bin wireplumber pipewire-jack dbus-daemon nlohmann-json3-dev tmux
   sox libsox-fmt-all espeak-ng python3-numpy python3-scipy parallel
   g++-aarch64-linux-gnu g++-arm-linux-gnueabihf g++-riscv64-linux-gnu qemu-user
 )
