@@ -38,6 +38,10 @@ constexpr auto kStartWait = std::chrono::seconds(10);
 constexpr auto kStopWait = std::chrono::seconds(5);
 constexpr auto kLinkWait = std::chrono::seconds(3);
 constexpr auto kPoll = std::chrono::milliseconds(100);
+// A recording that waits when its target is gone, rather than take the default source, which
+// is the unscrambled microphone.
+constexpr char kRecordCommand[] =
+    "pw-record -P '{ node.dont-reconnect = true }' --target murmelix_mic FILE";
 
 std::string environmentOr(const char* name, const std::string& otherwise) {
     const char* value = std::getenv(name);
@@ -235,8 +239,8 @@ int turnOn(const Arguments& arguments) {
                     describeValues(settings.values).c_str());
         std::printf(
             "murmelix mic: pick \"%s\" as the microphone in a program, or record it with "
-            "`pw-record --target %s FILE`; `murmelix mic off` removes it\n",
-            kMicDescription, kMicNodeName);
+            "`%s`; `murmelix mic off` removes it\n",
+            kMicDescription, kRecordCommand);
     }
     return kExitSuccess;
 }
@@ -269,7 +273,7 @@ int reportStatus() {
     std::printf("  listening to: %s\n", listenedTo(graph).c_str());
     std::printf("  preset: %s\n  settings: %s\n", propertyOf(*node, kPresetProperty).c_str(),
                 propertyOf(*node, kSettingsProperty).c_str());
-    std::printf("  record it with: pw-record --target %s FILE\n", kMicNodeName);
+    std::printf("  record it with: %s\n", kRecordCommand);
     return kExitSuccess;
 }
 

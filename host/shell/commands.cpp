@@ -108,7 +108,8 @@ std::string micHelp() {
            "\n"
            "Record only from a source that exists: pw-record --target NAME records the\n"
            "unscrambled default source when there is no NAME. `murmelix mic status` or\n"
-           "`pw-cli ls Node` shows it first.\n"
+           "`pw-cli ls Node` shows it first; with -P '{ node.dont-reconnect = true }'\n"
+           "pw-record waits instead.\n"
            "\n" +
            optionHelp(kMic, OptionGroup::kGeneral) + "\n" + paramNamesHelp();
 }

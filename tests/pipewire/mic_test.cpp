@@ -112,7 +112,7 @@ TEST_F(MicTest, OnMakesAScrambledSourceOfTheDefaultMicrophoneAndOffRemovesIt) {
     const clitest::CliResult on = runCli({"mic", "on"});
     ASSERT_EQ(on.exitStatus, 0) << on.err << on.out;
     EXPECT_NE(on.out.find("listening to Test mic (test-mic)"), std::string::npos) << on.out;
-    EXPECT_NE(on.out.find("pw-record --target murmelix_mic"), std::string::npos) << on.out;
+    EXPECT_NE(on.out.find("--target murmelix_mic FILE"), std::string::npos) << on.out;
     EXPECT_TRUE(session.hasNode(kMicNode));
     // What runs, as a PipeWire configuration, in the session's configuration folder only.
     EXPECT_TRUE(isFile(configFile()));
@@ -142,6 +142,27 @@ TEST_F(MicTest, OnMakesAScrambledSourceOfTheDefaultMicrophoneAndOffRemovesIt) {
     const clitest::CliResult again = runCli({"mic", "off"});
     EXPECT_EQ(again.exitStatus, 0);
     EXPECT_NE(again.out.find("was not on"), std::string::npos) << again.out;
+
+    // Now that it is gone, the trap the guides warn of: a recording of the missing target gets
+    // the unscrambled source, unless it is told not to fall back.
+    const pid_t trap = session.start({"pw-record", "--target", kMicNode, session.path("t.wav")});
+    const pid_t safe = session.start({"pw-record", "-P", "{ node.dont-reconnect = true }",
+                                      "--target", kMicNode, session.path("s.wav")});
+    EXPECT_TRUE(clitest::waitUntil([&] {
+        std::string links;
+        return session.run({"pw-link", "-l"}, &links) == 0 &&
+               links.find("test-mic:capture_FL\n  |-> pw-record") != std::string::npos;
+    })) << "a recording of a missing target no longer falls back to the default source";
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    std::string links;
+    session.run({"pw-link", "-l"}, &links);
+    size_t recorders = 0;
+    for (size_t at = links.find("|-> pw-record"); at != std::string::npos;
+         at = links.find("|-> pw-record", at + 1))
+        ++recorders;
+    EXPECT_EQ(recorders, 2u) << "only the plain recording, both channels:\n" << links;
+    session.stop(trap, SIGINT);
+    session.stop(safe, SIGINT);
 }
 
 // A second `on` replaces the first, here with the bundle named through LV2_PATH as for a
