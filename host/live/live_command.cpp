@@ -328,7 +328,7 @@ int endRun(const Arguments& arguments, Ending ending, LiveSession& session, Reco
     const std::string length = seconds(session.engine.framesProcessed(), rate);
     const float peak = controller.overallPeak();
     const long xruns = session.xruns.load();
-    console.setStatus("");
+    console.close();
 
     try {
         recorder.finish();
@@ -357,8 +357,10 @@ int runLive(const Arguments& arguments, const instance::ParamValues& settings,
             const instance::Instance& module) {
     const LiveOptions& options = arguments.live;
     // JACK's threads and the writer start with the ending signals blocked;
-    // only this thread, which polls for them, takes them.
+    // only this thread, which polls for them, takes them, and the terminal's
+    // stop and continue, which the console handles.
     auto signalsBlocked = std::make_unique<EndingSignalsBlocked>();
+    auto stopSignalsBlocked = std::make_unique<StopSignalsBlocked>();
 
     JackClient client(options.clientName, options.serverName);
     const unsigned rate = client.sampleRate();
@@ -379,6 +381,8 @@ int runLive(const Arguments& arguments, const instance::ParamValues& settings,
     // However the run ends, the callbacks stop before the engine, the
     // recorder and the module they use go.
     const StopAtEnd stopAtEnd{client, module};
+    // In the reverse order: each gives back the mask it found.
+    stopSignalsBlocked.reset();
     signalsBlocked.reset();
 
     connectAll(client, options, arguments.quiet);
