@@ -2,6 +2,8 @@
 # Sets up (Debian packages), builds into build/ and scrambles examples/speech.wav
 # into scrambled.wav, with spectrograms of input and output beside it.
 # Extra arguments go to `murmelix process`, e.g. ./run.sh --preset examples/presets/unintelligible.preset
+# The browser demo: build with -DMURMELIX_BUILD_WASM=ON -DMURMELIX_BUILD_WEB=ON, then
+# `node web/serve.mjs build/web` and open http://127.0.0.1:8080/demo/ (docs/browser.md).
 set -euo pipefail
 cd "$(dirname "$0")"
 ./scripts/install-deps.sh

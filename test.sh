@@ -2,7 +2,9 @@
 # Installs what is needed, then builds and runs every test suite through ctest:
 # g++ and clang++ release builds, a packager's -O3 -march=native build, the
 # module's suites with the plain (no SSE2) vector code, ASan+UBSan, TSan for the
-# parameter store, and a bounded fuzzing run; then the Debian package. Build trees: build-test/.
+# parameter store, and a bounded fuzzing run; the module for other CPUs under
+# qemu-user, as WebAssembly under node and for Windows under wine; the npm
+# package in chromium; then the Debian package. Build trees: build-test/.
 set -euo pipefail
 cd "$(dirname "$0")"
 ./scripts/install-deps.sh
@@ -32,9 +34,10 @@ gcc=(-DCMAKE_CXX_COMPILER=g++ -DCMAKE_C_COMPILER=gcc)
 clang=(-DCMAKE_CXX_COMPILER=clang++ -DCMAKE_C_COMPILER=clang)
 mkdir -p "$root"
 configure_build_test gcc "${gcc[@]}"
-# The test labelled "large" (a .wav past 4 GiB) runs in the gcc build only.
-configure_build_test clang "${clang[@]}" -- -LE large
-configure_build_test native "${gcc[@]}" "-DCMAKE_CXX_FLAGS=-O3 -march=native" "-DCMAKE_C_FLAGS=-O3 -march=native" -- -LE large
+# The test labelled "large" (a .wav past 4 GiB), the Python package's
+# installation and its cluster recipes run in the gcc build only.
+configure_build_test clang "${clang[@]}" -- -LE 'large|packaging|cluster'
+configure_build_test native "${gcc[@]}" "-DCMAKE_CXX_FLAGS=-O3 -march=native" "-DCMAKE_C_FLAGS=-O3 -march=native" -- -LE 'large|packaging|cluster'
 configure_build_test plain "${gcc[@]}" -DMURMELIX_PLAIN_SIMD=ON -DMURMELIX_BUILD_HOST=OFF -DMURMELIX_BUILD_LV2=OFF
 
 # The host without `live`: configured with no JACK, it links no libjack, writes the
@@ -64,11 +67,12 @@ configure_build_test asan "${gcc[@]}" -DMURMELIX_SANITIZE=address -DCMAKE_BUILD_
 configure_build_test tsan "${clang[@]}" -DMURMELIX_SANITIZE=thread -DCMAKE_BUILD_TYPE=RelWithDebInfo -- -L concurrency
 configure_build_test fuzz "${clang[@]}" -DMURMELIX_FUZZ=ON -DMURMELIX_SANITIZE=address -DCMAKE_BUILD_TYPE=RelWithDebInfo -- -L fuzz
 
-# Other CPUs, emulated: the module and its golden and block-split tests
-# cross-built with the project's own CMake (GoogleTest from Debian's sources)
-# and run under qemu-user, for aarch64, armhf with and without NEON, and
-# riscv64. No fused multiply-add may appear in any module: the project's
-# -ffp-contract=off must reach every target, whatever flags a packager adds.
+# Other CPUs, emulated: the module, its golden and block-split tests and the
+# tests of its correctly rounded cosine and power of two cross-built with the
+# project's own CMake (GoogleTest from Debian's sources) and run under
+# qemu-user, for aarch64, armhf with and without NEON, and riscv64. No fused
+# multiply-add may appear in any module: the project's -ffp-contract=off must
+# reach every target, whatever flags a packager adds.
 fused_ops() { # OBJDUMP MODULE
   "$1" -d "$2" | grep -cE '\s(v?fn?m(add|sub)[a-z0-9.]*|fml[as]|vfn?m[as])\s' || true
 }
@@ -83,8 +87,9 @@ for target in "${cross_targets[@]}"; do
     cat "$root/cross-$target.log" >&2
     exit 1
   fi
-  cmake --build "$dir" -j "$jobs" --target Murmelix murmelix_host_tests murmelix_render_hashes
-  (cd "$dir" && ctest --output-on-failure -R 'module\.(Golden|Sets/BlockSplits)\.')
+  cmake --build "$dir" -j "$jobs" --target Murmelix murmelix_host_tests murmelix_rounding_tests \
+    murmelix_render_hashes
+  (cd "$dir" && ctest --output-on-failure -j "$jobs" -R '^module\.(Golden|Sets/BlockSplits)\.|^rounding\.')
   fused=$(fused_ops "$triple-objdump" "$dir/Murmelix.so")
   if [ "$fused" != 0 ]; then
     echo "$target: Murmelix.so holds $fused fused multiply-add instructions" >&2
@@ -99,6 +104,65 @@ if [ "$native_fused" != 0 ]; then
   exit 1
 fi
 
+# Other C libraries. WebAssembly: Murmelix.wasm built with emscripten's em++
+# from the module's sources, checked to import nothing, and the golden sets and
+# render cases (written out from the native tables) replayed through it under
+# node. Windows: Murmelix.dll cross-built with mingw-w64, its maths linked in,
+# the module's and the engine's suites, the tests of the cosine and power of
+# two and the render cases run under wine, in a wine prefix of its own.
+echo "=== wasm (node) ==="
+dir="$root/wasm"
+if ! cmake -S . -B "$dir" -G Ninja "${gcc[@]}" -DMURMELIX_BUILD_WASM=ON \
+    -DMURMELIX_BUILD_HOST=OFF -DMURMELIX_BUILD_LV2=OFF >"$root/wasm.log" 2>&1; then
+  cat "$root/wasm.log" >&2
+  exit 1
+fi
+cmake --build "$dir" -j "$jobs" --target murmelix_wasm murmelix_render_plan_files
+(cd "$dir" && ctest --output-on-failure -R '^wasm\.interface$')
+node tests/wasm/render_wasm.mjs "$dir/Murmelix.wasm" "$dir/tests/wasm/plan" "$dir"
+
+# The browser: the npm package built on Murmelix.wasm, tested under node and
+# in Debian's chromium (headless, a fake microphone) driven by playwright-core,
+# installed from web/package-lock.json. The screenshot of the demo page is
+# left in $root/web/web/demo-screenshot.png.
+echo "=== web (node, chromium) ==="
+(cd web && npm ci --no-audit --no-fund)
+dir="$root/web"
+if ! cmake -S . -B "$dir" -G Ninja "${gcc[@]}" -DMURMELIX_BUILD_WASM=ON -DMURMELIX_BUILD_WEB=ON \
+    -DMURMELIX_BUILD_LV2=OFF >"$root/web.log" 2>&1; then
+  cat "$root/web.log" >&2
+  exit 1
+fi
+cmake --build "$dir" -j "$jobs" --target murmelix_web_package murmelix_render_schedule
+(cd "$dir" && ctest --output-on-failure -L web)
+
+echo "=== x86_64-w64-mingw32 (wine) ==="
+dir="$root/windows"
+WINEPREFIX=$(mktemp -d)
+export WINEPREFIX WINEDEBUG=-all
+trap 'wineserver -k 2>/dev/null || true; rm -rf "$WINEPREFIX"' EXIT
+wineboot --init
+wineserver -w
+if ! cmake -S . -B "$dir" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$PWD/cmake/toolchains/x86_64-w64-mingw32.cmake" \
+    -DCMAKE_BUILD_TYPE=Release -DMURMELIX_BUILD_HOST=OFF -DMURMELIX_BUILD_LV2=OFF \
+    -DMURMELIX_GTEST_SOURCE_DIR=/usr/src/googletest >"$root/windows.log" 2>&1; then
+  cat "$root/windows.log" >&2
+  exit 1
+fi
+cmake --build "$dir" -j "$jobs" --target Murmelix murmelix_host_tests murmelix_engine_tests \
+  murmelix_rounding_tests murmelix_render_hashes
+(cd "$dir" && ctest --output-on-failure -j "$jobs" -R '^(module|engine|rounding)\.|^module_exports_only_qulm_symbols$')
+fused=$(fused_ops x86_64-w64-mingw32-objdump "$dir/Murmelix.dll")
+if [ "$fused" != 0 ]; then
+  echo "windows: Murmelix.dll holds $fused fused multiply-add instructions" >&2
+  exit 1
+fi
+wine "$dir/murmelix_render_hashes.exe" "$dir/Murmelix.dll" >"$dir/render_hashes.txt"
+wineserver -k || true
+rm -rf "$WINEPREFIX"
+trap - EXIT
+unset WINEPREFIX WINEDEBUG
+
 # Every optimised build, emulated ones included, must render the golden set
 # and every render-hash case to the same bits, NaN output included: the mix
 # writes every NaN as 0x7FC00000, so the exact hashes must agree as well as
@@ -106,7 +170,7 @@ fi
 for build in gcc clang native plain; do
   "$root/$build/murmelix_render_hashes" "$root/$build/Murmelix.so" >"$root/$build/render_hashes.txt"
 done
-for build in clang native plain "${cross_targets[@]/#/cross-}"; do
+for build in clang native plain "${cross_targets[@]/#/cross-}" wasm windows; do
   for file in golden_actual.txt render_hashes.txt; do
     if ! cmp -s "$root/gcc/$file" "$root/$build/$file"; then
       echo "$file of the $build build differs from the gcc build" >&2
@@ -115,7 +179,7 @@ for build in clang native plain "${cross_targets[@]/#/cross-}"; do
     fi
   done
 done
-echo "golden output and render hashes identical bit for bit across gcc, clang, -O3 -march=native, plain-vector and emulated ${cross_targets[*]} builds"
+echo "golden output and render hashes identical bit for bit across gcc, clang, -O3 -march=native, plain-vector and emulated ${cross_targets[*]} builds, WebAssembly under node and Windows under wine"
 
 # The Debian package of the gcc build: lintian, then what it holds, unpacked, never installed.
 ./scripts/check-package.sh "$root/gcc"

@@ -35,11 +35,14 @@ constexpr int kRingFrames = 262144;
 constexpr int kWarmUpFrames = kRingFrames + 65536;  // longer than the ring
 constexpr int kNoiseFrames = 1 << 16;
 
-enum class Setting { Defaults, SixVoices };
+// SwitchingSizes: six voices whose grain size alternates between two lengths
+// every block, so that most voices miss the window cache and compute their
+// window values: where the cosine's cost shows most.
+enum class Setting { Defaults, SixVoices, SwitchingSizes };
 
 void applySetting(const Instance& module, Setting setting) {
     module.setDefaultParams();
-    if (setting == Setting::SixVoices) {
+    if (setting == Setting::SixVoices || setting == Setting::SwitchingSizes) {
         module.setParam(murmelix::kDensity, 6.0f);
         module.setParam(murmelix::kGrainRateHz, 40.0f);
         module.setParam(murmelix::kGrainSizeMs, 400.0f);
@@ -62,8 +65,11 @@ std::vector<float> makeNoise(float scale) {
 
 // Feeds `frames` frames of `noise` through the module in blocks of `blockFrames`.
 void feed(const Instance& module, const std::vector<float>& noise, std::vector<float>& block,
-          int blockFrames, long frames, long& cursor) {
+          int blockFrames, long frames, long& cursor, Setting setting = Setting::Defaults) {
     for (long done = 0; done < frames; done += blockFrames) {
+        if (setting == Setting::SwitchingSizes) {
+            module.setParam(murmelix::kGrainSizeMs, (done / blockFrames) % 2 ? 399.5f : 400.0f);
+        }
         std::memcpy(block.data(), noise.data() + 2 * cursor, sizeof(float) * 2 * blockFrames);
         module.process(block.data(), blockFrames);
         cursor = (cursor + blockFrames) % (kNoiseFrames - 4096);
@@ -74,7 +80,7 @@ void prepare(const Instance& module, Setting setting, double rateHz,
              const std::vector<float>& noise, std::vector<float>& block, long& cursor) {
     applySetting(module, setting);
     module.init(rateHz);
-    feed(module, noise, block, 512, kWarmUpFrames, cursor);
+    feed(module, noise, block, 512, kWarmUpFrames, cursor, setting);
 }
 
 void throughput(benchmark::State& state, Setting setting, float inputScale) {
@@ -228,7 +234,7 @@ void versusOther(benchmark::State& state, Setting setting) {
                 const int m = (round + turn) % 2;
                 const auto t0 = std::chrono::steady_clock::now();
                 feed(*modules[m], noise, block, blockFrames,
-                     static_cast<long>(blockFrames) * blocksPerRound, cursors[m]);
+                     static_cast<long>(blockFrames) * blocksPerRound, cursors[m], setting);
                 const auto t1 = std::chrono::steady_clock::now();
                 bestNs[m] =
                     std::min(bestNs[m], std::chrono::duration<double, std::nano>(t1 - t0).count());
@@ -346,6 +352,10 @@ int main(int argc, char** argv) {
         benchmark::RegisterBenchmark("versus-other/six-voices/512", versusOther, Setting::SixVoices)
             ->Iterations(1)
             ->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark("versus-other/switching-sizes/512", versusOther,
+                                     Setting::SwitchingSizes)
+            ->Iterations(1)
+            ->Unit(benchmark::kMillisecond);
     }
     benchmark::RegisterBenchmark("worst-block/six-voices-48k-64", worstBlock)
         ->Iterations(1)
@@ -392,7 +402,7 @@ int main(int argc, char** argv) {
             100 * reporter.get(worst, k + "_max"));
     }
     std::printf("qulm_mod_init: %.2f us\n", reporter.get("init", "ns_per_iteration"));
-    for (const char* setting : {"defaults", "six-voices"}) {
+    for (const char* setting : {"defaults", "six-voices", "switching-sizes"}) {
         if (!gOther) break;
         const std::string name = std::string("versus-other/") + setting + "/512/iterations:1";
         std::printf(

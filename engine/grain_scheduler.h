@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "engine/block_settings.h"
+#include "engine/correctly_rounded_math.h"
 #include "engine/engine_state.h"
 #include "engine/safe_convert.h"
 
@@ -40,7 +41,7 @@ inline void startGrain(Voice& voice, const BlockSettings& s) {
     const int32_t start = sliceStartIndex(gWritePos, length, offset);
 
     const bool backwards = s.params.reverseChance > nextRandom();
-    float ratio = powf(2.0f, (bipolar(nextRandom()) * s.params.pitchScramble) / 12.0f);
+    float ratio = correctlyRoundedExp2((bipolar(nextRandom()) * s.params.pitchScramble) / 12.0f);
     if (backwards) ratio = -ratio;
     const float pan = bipolar(nextRandom()) * s.params.panScramble;
 

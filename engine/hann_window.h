@@ -1,9 +1,9 @@
 // The Hann window of the grains and its cache by age.
 #pragma once
 
-#include <math.h>
 #include <cstdint>
 
+#include "engine/correctly_rounded_math.h"
 #include "engine/engine_state.h"
 
 namespace murmelix {
@@ -12,7 +12,8 @@ constexpr float kTwoPi = 6.2831855f;  // 2*pi rounded to single precision
 
 // Hann window at `age` of `length`: 0 at age 0, 1 half-way.
 inline float hannWindow(int32_t age, int32_t length) {
-    const float c = cosf((static_cast<float>(age) / static_cast<float>(length)) * kTwoPi);
+    const float c =
+        correctlyRoundedCos((static_cast<float>(age) / static_cast<float>(length)) * kTwoPi);
     return 0.5f - (c * 0.5f);
 }
 

@@ -12,7 +12,9 @@
 #include <stddef.h>
 #include <stdint.h>
 
-#if defined(MURMELIX_BUILDING_MODULE)
+#if defined(MURMELIX_BUILDING_MODULE) && defined(_WIN32)
+#define QULM_API __declspec(dllexport)
+#elif defined(MURMELIX_BUILDING_MODULE)
 #define QULM_API __attribute__((visibility("default")))
 #else
 #define QULM_API

@@ -1,4 +1,5 @@
-// Loading Murmelix.so with dlopen: the file itself, or a private copy of it.
+// Loading Murmelix.so with dlopen (Murmelix.dll with LoadLibrary on Windows):
+// the file itself, or a private copy of it.
 #pragma once
 
 #include <string>
@@ -11,8 +12,9 @@ enum class ModuleCopy {
     // The file itself. dlopen hands every caller in the process the same
     // copy, so they all drive one and the same effect instance.
     kShared,
-    // A fresh copy of the file in an anonymous memory file: its own static
-    // state, starting exactly as at load, and nothing left on disk.
+    // A fresh copy of the file in an anonymous memory file (on Windows, a
+    // temporary file, removed once unloaded): its own static state, starting
+    // exactly as at load, and nothing left on disk.
     kPrivate,
 };
 
@@ -34,10 +36,14 @@ public:
 private:
     std::string path_;
     void* handle_ = nullptr;
+#if defined(_WIN32)
+    std::wstring privateCopy_;  // the temporary file, empty for the file itself
+#else
     // A private copy's memory file stays open while the copy is loaded: glibc
     // also knows a library by the name it was opened under, and a reused
     // descriptor number would hand out a copy that is already in use.
     int memoryFile_ = -1;
+#endif
     ModuleFunctions functions_;
 };
 

@@ -1,5 +1,57 @@
-# Reads the dynamic symbol table of MODULE and fails unless the defined symbols
-# are exactly the eight qulm_mod_* functions.
+# Fails unless the defined symbols that MODULE exports are exactly the eight
+# qulm_mod_* functions: the dynamic symbol table of Murmelix.so, read with nm,
+# or the export table of Murmelix.dll, read with OBJDUMP -p, which must also
+# import from no DLL but the system's (the C++ runtime and libgcc linked in),
+# and no maths function from the C runtime: Windows' own would round as it
+# likes, and differently from wine's.
+set(expected_names
+  qulm_mod_get_info qulm_mod_get_param qulm_mod_get_param_count qulm_mod_get_param_info
+  qulm_mod_init qulm_mod_process qulm_mod_set_param qulm_mod_shutdown)
+
+if(MODULE MATCHES "\\.dll$")
+  execute_process(COMMAND ${OBJDUMP} -p ${MODULE} OUTPUT_VARIABLE out RESULT_VARIABLE rc)
+  if(NOT rc EQUAL 0)
+    message(FATAL_ERROR "${OBJDUMP} -p failed on ${MODULE}")
+  endif()
+  string(REPLACE "\n" ";" lines "${out}")
+  set(section "")
+  set(exported "")
+  set(imported_dlls "")
+  set(imported_functions "")
+  foreach(line IN LISTS lines)
+    if(line MATCHES "^\\[Ordinal/Name Pointer\\] Table")
+      set(section names)
+    elseif(section STREQUAL "names" AND line MATCHES "^\t\\[ *[0-9]+\\] (.+)$")
+      list(APPEND exported "${CMAKE_MATCH_1}")
+    elseif(section STREQUAL "names")
+      set(section "")
+    endif()
+    if(line MATCHES "^\tDLL Name: (.+)$")
+      list(APPEND imported_dlls "${CMAKE_MATCH_1}")
+    elseif(line MATCHES "^\t[0-9a-f]+\t +[0-9]+  ([A-Za-z0-9_]+)$")
+      list(APPEND imported_functions "${CMAKE_MATCH_1}")
+    endif()
+  endforeach()
+  list(SORT exported)
+  if(NOT exported STREQUAL expected_names)
+    message(FATAL_ERROR "exported names differ.\n  expected: ${expected_names}\n  actual:   ${exported}")
+  endif()
+  foreach(dll IN LISTS imported_dlls)
+    string(TOLOWER "${dll}" name)
+    if(NOT name MATCHES "^(kernel32|advapi32|msvcrt|ucrtbase|api-ms-win-[a-z0-9-]+)\\.dll$")
+      message(FATAL_ERROR "${MODULE} needs ${dll} beside it: link it in statically")
+    endif()
+  endforeach()
+  set(maths "^_?(a?(cos|sin|tan)h?|atan2|exp2?|expm1|log(2|10|1p)?|pow|sqrt|cbrt|hypot|fmod|l?l?round|l?l?rint|nearbyint|floor|ceil|trunc|frexp|ldexp|scalbn)[fl]?$")
+  foreach(function IN LISTS imported_functions)
+    if(function MATCHES "${maths}")
+      message(FATAL_ERROR "${MODULE} imports ${function} from the C runtime: link the maths in")
+    endif()
+  endforeach()
+  message(STATUS "exports: ${exported}; imports from: ${imported_dlls}")
+  return()
+endif()
+
 find_program(NM nm REQUIRED)
 execute_process(COMMAND ${NM} -D --defined-only --format=posix ${MODULE}
   OUTPUT_VARIABLE out RESULT_VARIABLE rc)
@@ -14,9 +66,7 @@ foreach(line IN LISTS lines)
   endif()
 endforeach()
 list(SORT defined)
-set(expected
-  qulm_mod_get_info:T qulm_mod_get_param:T qulm_mod_get_param_count:T qulm_mod_get_param_info:T
-  qulm_mod_init:T qulm_mod_process:T qulm_mod_set_param:T qulm_mod_shutdown:T)
+list(TRANSFORM expected_names APPEND ":T" OUTPUT_VARIABLE expected)
 if(NOT defined STREQUAL expected)
   message(FATAL_ERROR "exported symbols differ.\n  expected: ${expected}\n  actual:   ${defined}")
 endif()

@@ -147,6 +147,7 @@ std::vector<std::unique_ptr<instance::Instance>> loadWorkerModules(const Argumen
 struct BatchWork {
     const Arguments& arguments;
     const instance::ParamValues& values;
+    const std::optional<RangeSelection>& ranges;
     const std::vector<BatchFile>& files;
     std::vector<size_t> order;
     std::vector<FileOutcome>& outcomes;
@@ -169,7 +170,7 @@ void runWorker(BatchWork& work, const instance::Instance& module) {
             // freshly loaded module gives it to a one-file run.
             module.setDefaultParams();
             outcome.result = runFile(file.inputPath, file.outputPath, work.arguments, work.values,
-                                     module, listener, WrittenNote::kUnlisted);
+                                     work.ranges, module, listener, WrittenNote::kUnlisted);
             outcome.outcome = Outcome::kDone;
         } catch (const std::exception& error) {
             outcome.outcome = interruptSignal() != 0 ? Outcome::kInterrupted : Outcome::kFailed;
@@ -211,6 +212,8 @@ void runWorkers(BatchWork& work, const std::vector<std::unique_ptr<instance::Ins
 struct BatchTally {
     long long done = 0, failed = 0, skipped = 0, notDone = 0;
     double audioSeconds = 0.0;
+    long long rangesScrambled = 0;
+    double secondsScrambled = 0.0;
 };
 
 // Each file's notes, warnings and error, in the order the files were given.
@@ -225,6 +228,8 @@ BatchTally reportOutcomes(bool quiet, const std::vector<BatchFile>& files,
             ++tally.done;
             const RunFigures& figures = outcome.result.figures;
             tally.audioSeconds += static_cast<double>(figures.framesWritten) / figures.sampleRateHz;
+            tally.rangesScrambled += figures.rangesScrambled;
+            tally.secondsScrambled += figures.secondsScrambled;
             if (figures.nonFiniteSamples > 0)
                 printWarning(quiet, files[index].outputPath + ": " +
                                         std::to_string(figures.nonFiniteSamples) +
@@ -245,7 +250,8 @@ BatchTally reportOutcomes(bool quiet, const std::vector<BatchFile>& files,
 }
 
 // The last line: what an interruption left, or the summary.
-void printBatchEnd(const Arguments& arguments, const BatchTally& tally, double wallSeconds) {
+void printBatchEnd(const Arguments& arguments, bool withRanges, const BatchTally& tally,
+                   double wallSeconds) {
     if (interruptSignal() != 0) {
         std::fprintf(stderr, "murmelix: interrupted; %s written, %s skipped, %s not written%s\n",
                      formatCount(tally.done, "file", "files").c_str(),
@@ -259,16 +265,22 @@ void printBatchEnd(const Arguments& arguments, const BatchTally& tally, double w
         std::snprintf(speed, sizeof speed, "%.0fx real time", tally.audioSeconds / wallSeconds);
     else
         std::snprintf(speed, sizeof speed, "too fast to time");
+    char scrambled[96] = "";
+    if (withRanges)
+        std::snprintf(scrambled, sizeof scrambled, "; %s, %.2f s scrambled",
+                      formatCount(tally.rangesScrambled, "range", "ranges").c_str(),
+                      tally.secondsScrambled);
     // No flush here: main() flushes standard output last and reports a failure.
-    std::printf("murmelix: %s: %s done, %lld failed, %lld skipped; %.2f s of audio, %s\n",
+    std::printf("murmelix: %s: %s done, %lld failed, %lld skipped; %.2f s of audio, %s%s\n",
                 asPrintableLine(arguments.outputFolder).c_str(),
                 formatCount(tally.done, "file", "files").c_str(), tally.failed, tally.skipped,
-                tally.audioSeconds, speed);
+                tally.audioSeconds, speed, scrambled);
 }
 
 }  // namespace
 
-int processBatch(const Arguments& arguments, const instance::ParamValues& values) {
+int processBatch(const Arguments& arguments, const instance::ParamValues& values,
+                 const std::optional<RangeSelection>& ranges) {
     const std::vector<BatchFile> files = planBatch(arguments);
     const int jobs = arguments.jobs > 0 ? arguments.jobs : usableCores();
     const size_t toDo = static_cast<size_t>(
@@ -284,7 +296,8 @@ int processBatch(const Arguments& arguments, const instance::ParamValues& values
 
     const auto started = std::chrono::steady_clock::now();
     const std::vector<double> seconds = inputSeconds(files);
-    BatchWork work{arguments, values, files, longestFirst(files, seconds), outcomes, {}, {}};
+    BatchWork work{arguments, values, ranges, files, longestFirst(files, seconds),
+                   outcomes,  {},     {}};
     BatchProgressBar bar = startBatchProgressBar(
         arguments.quiet, static_cast<int>(toDo),
         arguments.quiet ? 0.0 : plannedSeconds(files, seconds, arguments.tailSeconds));
@@ -293,12 +306,16 @@ int processBatch(const Arguments& arguments, const instance::ParamValues& values
         std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
 
     const BatchTally tally = reportOutcomes(arguments.quiet, files, outcomes);
-    printBatchEnd(arguments, tally, wallSeconds);
+    printBatchEnd(arguments, ranges.has_value(), tally, wallSeconds);
     return tally.failed > 0 ? kExitFailure : kExitSuccess;
 }
 
 int runBatchCommand(const Arguments& arguments) {
-    return processBatch(arguments, resolveSettings(arguments));
+    const instance::ParamValues values = resolveSettings(arguments);
+    return processBatch(arguments, values,
+                        selectRanges(arguments.ranges, [&](const std::string& warning) {
+                            printWarning(arguments.quiet, warning);
+                        }));
 }
 
 }  // namespace host

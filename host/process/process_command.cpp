@@ -1,11 +1,13 @@
 // `murmelix process IN OUT`: one audio file through the module into another.
 #include "host/process/process_command.h"
 
+#include <optional>
 #include <string>
 
 #include "host/shared/file_run.h"
 #include "host/shared/host_error.h"
 #include "host/shared/module_settings.h"
+#include "host/shared/range_selection.h"
 #include "host/shared/report.h"
 #include "host/shared/safe_output.h"
 #include "instance/instance.h"
@@ -43,12 +45,15 @@ int runProcessCommand(const Arguments& arguments) {
     // Everything the user can get wrong on the command line is answered
     // before the module is loaded or a file is opened.
     const murmelix::instance::ParamValues values = resolveSettings(arguments);
+    const std::optional<RangeSelection> ranges =
+        selectRanges(arguments.ranges,
+                     [&](const std::string& warning) { printWarning(arguments.quiet, warning); });
     checkOutputTarget(arguments.inputPath, arguments.outputPath);
     const murmelix::instance::Instance module = loadModule(arguments);
     const ShutdownAtEnd shutdownAtEnd{module};
     TerminalListener listener(arguments.quiet);
     const FileRunResult result = runFile(arguments.inputPath, arguments.outputPath, arguments,
-                                         values, module, listener, WrittenNote::kListed);
+                                         values, ranges, module, listener, WrittenNote::kListed);
     printSummary(arguments.quiet, arguments.outputPath, result.figures, result.floatOutput);
     return kExitSuccess;
 }

@@ -1,9 +1,12 @@
 // The command line as read: which command, its files and options, plain data for every command.
 #pragma once
 
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "host/shared/range_selection.h"
 #include "instance/param_names.h"
 
 namespace host {
@@ -51,7 +54,9 @@ struct Arguments {
     double tailSeconds = 0.0;
     bool quiet = false;
     bool floatOutput = false;
-    bool assess = false;  // process --assess
+    bool assess = false;                // process --assess
+    std::optional<std::uint32_t> seed;  // --seed; none: the module's own random sequence
+    RangeOptions ranges;                // process --ranges and the options that go with it
     // process IN... -o DIR: a batch. Empty outputFolder: one file, IN OUT.
     std::vector<std::string> inputPaths;
     std::string outputFolder;

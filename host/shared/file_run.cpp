@@ -14,6 +14,7 @@
 #include "analysis/analysis_error.h"
 #include "analysis/background_downsampler.h"
 #include "analysis/stoi.h"
+#include "host/ranges/range_spans.h"
 #include "host/shared/host_error.h"
 #include "host/shared/input_file.h"
 #include "host/shared/integer_samples.h"
@@ -22,6 +23,7 @@
 #include "host/shared/output_format.h"
 #include "host/shared/setting_warnings.h"
 #include "host/shared/verified_output.h"
+#include "instance/seeded_start.h"
 
 namespace host {
 
@@ -87,11 +89,13 @@ OutputFormat chooseRunFormat(const std::string& outputPath, const OpenedInput& i
 
 // The module's side of a run: pieces of input through it into OUT, with the
 // figures of what was written and, for --assess, both sides resampled as
-// they go by, each on a thread of its own while the module runs here.
+// they go by, each on a thread of its own while the module runs here. With
+// ranges, OUT is spliced from each piece of IN and its scramble.
 class PieceWriter {
 public:
     PieceWriter(const Arguments& arguments, const instance::Instance& module,
                 VerifiedOutput& output, bool floatOutput, int sampleRateHz,
+                const std::optional<RangeSelection>& ranges, long long knownFrames,
                 FileRunListener& listener)
         : module_(module),
           output_(output),
@@ -104,6 +108,10 @@ public:
           piece_(static_cast<size_t>(pieceFrames_) * 2) {
         result_.floatOutput = floatOutput;
         result_.figures.sampleRateHz = sampleRateHz;
+        if (ranges) {
+            ranges_.emplace(planFileRanges(*ranges, sampleRateHz, knownFrames));
+            inputPiece_.resize(piece_.size());
+        }
         if (arguments.assess) {
             const EndingSignalsBlocked onlyThisThreadIsInterrupted;
             inputForStoi_.emplace(sampleRateHz);
@@ -158,8 +166,22 @@ public:
         const EndingSignalsBlocked onlyThisThreadIsInterrupted;
         auto measure = [this]() -> std::string {
             try {
-                result_.figures.assessment = describeScore(
-                    murmelix::analysis::assess(inputForStoi_->finish(), outputForStoi_->finish()));
+                const std::vector<float>& reference = inputForStoi_->finish();
+                const std::vector<float>& processed = outputForStoi_->finish();
+                if (!ranges_) {
+                    result_.figures.assessment =
+                        describeScore(murmelix::analysis::assess(reference, processed));
+                    return {};
+                }
+                // The ranges of both, each laid end to end: what was scrambled.
+                const auto spans = [this](const std::vector<float>& signal) {
+                    return ranges::rangeSpans(signal, murmelix::analysis::kStoiRateHz,
+                                              ranges_->frames,
+                                              static_cast<int>(result_.figures.sampleRateHz));
+                };
+                result_.figures.assessment =
+                    "over the ranges: " +
+                    describeScore(murmelix::analysis::assess(spans(reference), spans(processed)));
                 return {};
             } catch (const murmelix::analysis::AnalysisError& error) {
                 return error.what();
@@ -172,13 +194,30 @@ public:
         }
     }
 
+    // The summary's figures of the ranges, and the warning for those that
+    // lay past the end, once every frame is written.
+    void finishRanges(const RangeSelection& selection, const std::string& inputPath) {
+        if (!ranges_) return;
+        RunFigures& figures = result_.figures;
+        const int rate = static_cast<int>(figures.sampleRateHz);
+        const std::string past =
+            pastTheEndWarning(selection, rate, figures.framesWritten, inputPath);
+        if (!past.empty()) listener_.warning(past);
+        figures.scrambled = describeScrambled(ranges_->splicer, rate);
+        figures.rangesScrambled = ranges_->splicer.rangesReached();
+        figures.secondsScrambled =
+            static_cast<double>(ranges_->splicer.framesScrambled()) / figures.sampleRateHz;
+    }
+
     FileRunResult& result() { return result_; }
 
 private:
     // The piece's first `frames` frames through the module into OUT.
     void writePiece(int frames) {
+        if (ranges_) std::copy(piece_.begin(), piece_.begin() + 2 * frames, inputPiece_.begin());
         for (int done = 0; done < frames; done += blockFrames_)
             module_.process(piece_.data() + 2 * done, std::min(blockFrames_, frames - done));
+        if (ranges_) ranges_->splicer.splice(inputPiece_.data(), piece_.data(), frames, 2);
         RunFigures& figures = result_.figures;
         measureAndCondition(piece_.data(), 2 * frames, result_.floatOutput, figures.peak,
                             figures.nonFiniteSamples);
@@ -194,6 +233,8 @@ private:
     const int blockFrames_;
     const int pieceFrames_;
     std::vector<float> piece_;  // interleaved stereo, rewritten by the module
+    std::optional<FileRanges> ranges_;
+    std::vector<float> inputPiece_;  // with ranges, IN's piece as the module got it
     std::optional<BackgroundDownsampler> inputForStoi_, outputForStoi_;
     FileRunResult result_;
 };
@@ -214,8 +255,8 @@ void checkOutputTarget(const std::string& inputPath, const std::string& outputPa
 
 FileRunResult runFile(const std::string& inputPath, const std::string& outputPath,
                       const Arguments& arguments, const instance::ParamValues& values,
-                      const instance::Instance& module, FileRunListener& listener,
-                      WrittenNote written) {
+                      const std::optional<RangeSelection>& ranges, const instance::Instance& module,
+                      FileRunListener& listener, WrittenNote written) {
     const auto started = std::chrono::steady_clock::now();
     OpenedInput input = openRunInput(inputPath);
     const int rate = input.info.samplerate;
@@ -224,12 +265,18 @@ FileRunResult runFile(const std::string& inputPath, const std::string& outputPat
         chooseRunFormat(outputPath, input, tailFrames, arguments.floatOutput, listener);
     module.init(static_cast<double>(rate));
     setParameters(values, module, listener);
+    if (arguments.seed) instance::warmUpForSeed(module, rate, *arguments.seed);
 
     PendingOutput pending(outputPath, written);
     stopIfInterrupted(outputPath);
     VerifiedOutput output(pending.fd(), outputPath, format, rate);
     listener.started(input.frames > 0 ? input.frames + tailFrames : 0, rate);
-    PieceWriter writer(arguments, module, output, isFloatFormat(format.format), rate, listener);
+    // A length given ahead lets a range that runs past the end stay
+    // scrambled to the last frame; in a stream, it fades back at its own end.
+    const long long knownFrames =
+        input.exactLength && input.frames > 0 ? input.frames + tailFrames : -1;
+    PieceWriter writer(arguments, module, output, isFloatFormat(format.format), rate, ranges,
+                       knownFrames, listener);
     try {
         writer.writeInput(input, inputPath, outputPath);
         writer.writeTail(tailFrames, outputPath);
@@ -238,6 +285,7 @@ FileRunResult runFile(const std::string& inputPath, const std::string& outputPat
         throw;
     }
     listener.stopped();
+    if (ranges) writer.finishRanges(*ranges, inputPath);
 
     // OUT is written whatever the measurement says; one that cannot be made is a warning.
     std::future<std::string> assessment = writer.startAssessment();

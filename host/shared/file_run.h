@@ -1,9 +1,11 @@
 // One audio file through the module into another: the run that `process` and a batch share.
 #pragma once
 
+#include <optional>
 #include <string>
 
 #include "host/shared/arguments.h"
+#include "host/shared/range_selection.h"
 #include "host/shared/report.h"
 #include "host/shared/safe_output.h"
 #include "instance/instance.h"
@@ -38,8 +40,11 @@ struct FileRunResult {
 // are set over what the module holds, so a module that ran before needs its
 // defaults set first. Only arguments' options are read, not its file names.
 // An ending signal ends it (interruption.h): the caller has installed the handlers.
+// With ranges, the module still runs over all of IN, and OUT is IN outside
+// them and the scramble inside them.
 FileRunResult runFile(const std::string& inputPath, const std::string& outputPath,
                       const Arguments& arguments, const murmelix::instance::ParamValues& values,
+                      const std::optional<RangeSelection>& ranges,
                       const murmelix::instance::Instance& module, FileRunListener& listener,
                       WrittenNote written);
 

@@ -46,12 +46,15 @@ std::vector<std::string> presetNamesIn(const std::string& folder) {
     return names;
 }
 
-std::string shippedNames() {
+std::string shippedNames(const std::vector<std::string>& folders) {
     std::string names;
-    for (const ShippedPreset& preset : shippedPresets())
+    for (const ShippedPreset& preset : shippedPresets(folders))
         names += (names.empty() ? "" : ", ") + preset.name;
-    return names.empty() ? "none was found in " + presetFolders()[0] + " or " + presetFolders()[1]
-                         : names;
+    if (!names.empty()) return names;
+    std::string searched;
+    for (size_t i = 0; i < folders.size(); ++i)
+        searched += (i == 0 ? "" : i + 1 == folders.size() ? " or " : ", ") + folders[i];
+    return "none was found in " + searched;
 }
 
 }  // namespace
@@ -61,9 +64,11 @@ std::vector<std::string> presetFolders() {
     return {folder + "/presets", folder + "/../share/murmelix/presets"};
 }
 
-std::vector<ShippedPreset> shippedPresets() {
+std::vector<ShippedPreset> shippedPresets() { return shippedPresets(presetFolders()); }
+
+std::vector<ShippedPreset> shippedPresets(const std::vector<std::string>& folders) {
     std::vector<ShippedPreset> presets;
-    for (const std::string& folder : presetFolders()) {
+    for (const std::string& folder : folders) {
         for (const std::string& name : presetNamesIn(folder)) {
             const bool known = std::any_of(presets.begin(), presets.end(),
                                            [&](const ShippedPreset& p) { return p.name == name; });
@@ -76,12 +81,16 @@ std::vector<ShippedPreset> shippedPresets() {
 }
 
 std::string findPreset(const std::string& nameOrPath) {
+    return findPreset(nameOrPath, presetFolders());
+}
+
+std::string findPreset(const std::string& nameOrPath, const std::vector<std::string>& folders) {
     if (isFile(nameOrPath) || !looksLikeName(nameOrPath)) return nameOrPath;
-    for (const ShippedPreset& preset : shippedPresets())
+    for (const ShippedPreset& preset : shippedPresets(folders))
         if (preset.name == nameOrPath) return preset.path;
     throw murmelix::instance::SettingError(
         "no preset file \"" + nameOrPath +
-        "\" and no shipped preset of that name; shipped: " + shippedNames());
+        "\" and no shipped preset of that name; shipped: " + shippedNames(folders));
 }
 
 }  // namespace host

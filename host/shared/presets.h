@@ -18,11 +18,14 @@ struct ShippedPreset {
 // Every NAME.preset of the preset folders, by name; where two folders hold
 // the same name, the first folder's.
 std::vector<ShippedPreset> shippedPresets();
+// The same in other folders, for a front end that ships its presets elsewhere.
+std::vector<ShippedPreset> shippedPresets(const std::vector<std::string>& folders);
 
 // The file that --preset or live's `preset` means: `nameOrPath` itself when
 // that file exists, else the shipped preset of that name. A SettingError
 // listing the shipped names for a name that is neither; a path that names no
 // file is returned as it is, for the reader to say why it cannot be opened.
 std::string findPreset(const std::string& nameOrPath);
+std::string findPreset(const std::string& nameOrPath, const std::vector<std::string>& folders);
 
 }  // namespace host

@@ -132,8 +132,9 @@ void printSummary(bool quiet, const std::string& outputPath, const RunFigures& f
         std::snprintf(speed, sizeof speed, "too fast to time");
     const std::string peak = formatDecibels(figures.peak) + " dBFS";
     // No flush here: main() flushes standard output last and reports a failure.
-    std::printf("murmelix: %s: %.2f s of audio, %s, peak %s%s%s\n",
+    std::printf("murmelix: %s: %.2f s of audio, %s, peak %s%s%s%s%s\n",
                 asPrintableLine(outputPath).c_str(), audioSeconds, speed, peak.c_str(),
+                figures.scrambled.empty() ? "" : "; ", figures.scrambled.c_str(),
                 figures.assessment.empty() ? "" : "; ", figures.assessment.c_str());
     if (figures.nonFiniteSamples > 0)
         printWarning(quiet, outputPath + ": " + std::to_string(figures.nonFiniteSamples) +

@@ -56,6 +56,10 @@ struct RunFigures {
     long long nonFiniteSamples = 0;
     std::chrono::steady_clock::duration elapsed{};
     std::string assessment;  // STOI of the output against the input, when asked for
+    // With ranges: "3 ranges, 2.25 s scrambled", and the figures it says.
+    std::string scrambled;
+    int rangesScrambled = 0;
+    double secondsScrambled = 0.0;
 };
 
 // One line on standard output: seconds of audio, speed, peak; then a warning

@@ -3,6 +3,7 @@
 
 #include "host/shared/host_error.h"
 #include "host/shared/intelligibility.h"
+#include "host/shared/range_selection.h"
 #include "host/shell/usage.h"
 
 #ifndef MURMELIX_HAVE_LIVE
@@ -54,7 +55,10 @@ std::string processHelp() {
            "With -o, every IN goes to DIR under its own name; each output is what the\n"
            "one-file form gives for it. A file that fails does not stop the others.\n" +
            optionHelp(kProcess, OptionGroup::kBatch) + "\n" +
-           optionHelp(kProcess, OptionGroup::kGeneral) + "\n" + paramNamesHelp();
+           optionHelp(kProcess, OptionGroup::kGeneral) +
+           "\n"
+           "Only parts of IN, the rest left as it is, bit for bit:\n" +
+           optionHelp(kProcess, OptionGroup::kRanges) + "\n" + paramNamesHelp();
 }
 
 std::string liveHelp() {
@@ -117,6 +121,7 @@ std::string micHelp() {
 std::string fileCount(size_t count) { return std::to_string(count) + " file names"; }
 
 void takeProcessFiles(const std::vector<std::string>& files, Arguments& arguments) {
+    checkRangeOptions(arguments.ranges);
     if (!arguments.outputFolder.empty()) {
         if (files.empty())
             throw usageError("process -o needs at least one IN (try `murmelix process --help`)");

@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 
 #include "host/shared/host_error.h"
@@ -30,6 +31,17 @@ std::string parseFormatExtension(const std::string& text) {
         extension.find('.') != std::string::npos)
         throw usageError("--format: \"" + text + "\" is not a file extension (wav, flac, ...)");
     return extension;
+}
+
+// A whole number from 0 to 2^32 - 1.
+std::uint32_t parseSeed(const std::string& text) {
+    char* end = nullptr;
+    errno = 0;
+    const unsigned long long value = std::strtoull(text.c_str(), &end, 10);
+    if (text.empty() || text[0] < '0' || text[0] > '9' || *end != '\0' || errno != 0 ||
+        value > 0xFFFFFFFFull)
+        throw usageError("--seed: \"" + text + "\" is not a whole number from 0 to 4294967295");
+    return static_cast<std::uint32_t>(value);
 }
 
 double parseDurationSeconds(const std::string& text) {
@@ -69,6 +81,7 @@ constexpr auto kOne = OptionArgument::kOne;
 constexpr auto kOneOrMore = OptionArgument::kOneOrMore;
 constexpr auto kGeneral = OptionGroup::kGeneral;
 constexpr auto kBatch = OptionGroup::kBatch;
+constexpr auto kRanges = OptionGroup::kRanges;
 using A = Arguments;
 using S = const std::string&;
 
@@ -136,17 +149,81 @@ std::vector<OptionSpec> makeOptionTable() {
          "append that much silence so grains ring out (default 0)",
          "Append that much silence so grains ring out (default 0; process).",
          [](A& a, S value, S) { a.tailSeconds = parseTailSeconds(value); }},
+        {"--seed", nullptr, kOne, "N", kProcess, kProcess, kGeneral,
+         "another random sequence, the same for the same N\n(0..4294967295; default: the module's "
+         "own)",
+         "Start the module's random sequence elsewhere, the same way for the same\n"
+         ".I N\n"
+         "(0 to 4294967295): after each reset, 32 to 131072 frames of silence (their\n"
+         "number set by\n"
+         ".IR N )\n"
+         "run through the module with one grain trigger per frame and are discarded;\n"
+         "without it, the module's own sequence (process).",
+         [](A& a, S value, S) { a.seed = parseSeed(value); }},
         {"--float", nullptr, kNone, nullptr, kProcess, kProcess, kGeneral,
          "write 32-bit float samples", "Write 32-bit float samples (process).",
          [](A& a, S, S) { a.floatOutput = true; }},
         {"--assess", nullptr, kNone, nullptr, kProcess, kProcess, kGeneral,
-         "add STOI of OUT against IN to the summary (see\n`murmelix assess --help`)",
+         "add STOI of OUT against IN to the summary (see\n"
+         "`murmelix assess --help`); with ranges, of the ranges",
          "Add STOI of\n"
          ".I OUT\n"
          "against\n"
          ".I IN\n"
-         "to the summary (process).",
+         "to the summary (process); with ranges, of the ranges alone.",
          [](A& a, S, S) { a.assess = true; }},
+        {"--ranges", nullptr, kOne, "SPEC", kProcess, kProcess, kRanges,
+         "scramble these times: START-END,... in seconds or\n"
+         "mm:ss.sss or hh:mm:ss.sss (\"12.5-14.2,1:30-1:31.25\");\n"
+         "START- runs to the end (repeatable)",
+         "Scramble only these times and leave the rest of\n"
+         ".I IN\n"
+         "as it is, bit for bit:\n"
+         ".IR START \\- END\n"
+         "items separated by commas, each time in seconds, mm:ss.sss or hh:mm:ss.sss;\n"
+         ".IR START \\-\n"
+         "runs to the end (repeatable; process).",
+         [](A& a, S value, S) {
+             const std::vector<ranges::TimeRange> listed = parseRangesValue(value);
+             a.ranges.listed.insert(a.ranges.listed.end(), listed.begin(), listed.end());
+             a.ranges.listGiven = true;
+         }},
+        {"--ranges-file", nullptr, kOne, "FILE", kProcess, kProcess, kRanges,
+         "and these: an Audacity label track (.txt), SubRip (.srt)\n"
+         "or WebVTT (.vtt) cues, a .csv or .tsv of START,END",
+         "Scramble the ranges of an Audacity label track (.txt), SubRip (.srt) or WebVTT\n"
+         "(.vtt) cues, or a .csv or .tsv of\n"
+         ".IR START , END\n"
+         "rows (repeatable; process).",
+         [](A& a, S value, S) { a.ranges.files.push_back(fileNameValue(value, "--ranges-file")); }},
+        {"--ranges-match", nullptr, kOne, "REGEX", kProcess, kProcess, kRanges,
+         "only the labels or cues whose text REGEX finds\n"
+         "(ECMAScript, case-sensitive)",
+         "Only the labels, cues or rows of\n"
+         ".B \\-\\-ranges\\-file\n"
+         "whose text\n"
+         ".I REGEX\n"
+         "finds (ECMAScript, case-sensitive; process).",
+         [](A& a, S value, S) { a.ranges.matchPattern = value; }},
+        {"--pad", nullptr, kOne, "SECONDS", kProcess, kProcess, kRanges,
+         "widen every range by that much on each side",
+         "Widen every range by that much on each side (process).",
+         [](A& a, S value, S) {
+             a.ranges.padding = parsePadValue(value);
+             a.ranges.padGiven = true;
+         }},
+        {"--fade", nullptr, kOne, "MS", kProcess, kProcess, kRanges,
+         "crossfade inside each edge of a range (default 10)",
+         "The crossfade inside each edge of a range, in milliseconds (default 10, up to\n"
+         "1000; process).",
+         [](A& a, S value, S) {
+             a.ranges.fadeMs = parseFadeValue(value);
+             a.ranges.fadeGiven = true;
+         }},
+        {"--invert", nullptr, kNone, nullptr, kProcess, kProcess, kRanges,
+         "scramble everything except the ranges",
+         "Scramble everything except the ranges (process).",
+         [](A& a, S, S) { a.ranges.invert = true; }},
         {"--name", nullptr, kOne, "NAME", kLive, kLive, kGeneral,
          "the JACK client name (default murmelix)",
          "The JACK client name (default murmelix; live).",

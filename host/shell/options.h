@@ -26,8 +26,8 @@ enum class OptionArgument {
 };
 
 // Where a command's help lists an option: process lists the options of a
-// batch in a paragraph of their own.
-enum class OptionGroup { kGeneral, kBatch };
+// batch, and those that scramble only parts of IN, in paragraphs of their own.
+enum class OptionGroup { kGeneral, kBatch, kRanges };
 
 struct OptionSpec {
     const char* longName;   // "--jobs"

@@ -86,6 +86,9 @@ const BitEqualCase kBitEqualCases[] = {
     {"DefaultWorkersToFlac", {"--format", "flac"}, "flac", {"-p", "mix=1"}},
     {"ToFloatWav", {"-j", "2", "--format", ".wav"}, "wav", {"--float", "-p", "pitchScramble=12"}},
     {"ToAiff", {"-j", "4", "--format", "aiff"}, "aiff", {"-p", "repeatChance=0.9"}},
+    // Every file of a worker gets the seed's warm-up after its own reset.
+    {"OneWorkerSeeded", {"-j", "1"}, "", {"--seed", "99"}},
+    {"SeededToFlac", {"-j", "3", "--format", "flac"}, "flac", {"--seed", "4095", "-p", "mix=1"}},
 };
 
 void PrintTo(const BitEqualCase& c, std::ostream* os) { *os << c.name; }

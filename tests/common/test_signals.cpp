@@ -7,7 +7,9 @@ namespace murmelix_test {
 
 namespace {
 
-// Fewer digits than M_PI, as the speech-like signal has always been made.
+// M_PI's digits; M_PI itself is not standard C++, and mingw-w64 hides it.
+constexpr double kPi = 3.14159265358979323846;
+// Fewer digits than kPi, as the speech-like signal has always been made.
 constexpr double kShortPi = 3.14159265358979;
 
 }  // namespace
@@ -62,12 +64,12 @@ std::vector<float> makeToneAndNoiseBursts(long long frames, int channels, int sa
     for (long long frame = 0; frame < frames; ++frame) {
         const double t = frame / rate;
         // Syllable-like bursts of about 5 Hz.
-        const double envelope = 0.5 + 0.5 * std::sin(2.0 * M_PI * 5.0 * t);
-        const double glide = std::sin(2.0 * M_PI * (180.0 * t + 60.0 * t * t));
+        const double envelope = 0.5 + 0.5 * std::sin(2.0 * kPi * 5.0 * t);
+        const double glide = std::sin(2.0 * kPi * (180.0 * t + 60.0 * t * t));
         for (int channel = 0; channel < channels; ++channel) {
             noise = noise * 1664525u + 1013904223u;
             const double white = (static_cast<double>(noise >> 8) / 8388608.0) - 1.0;
-            const double tone = std::sin(2.0 * M_PI * (440.0 + 110.0 * channel) * t);
+            const double tone = std::sin(2.0 * kPi * (440.0 + 110.0 * channel) * t);
             samples[frame * channels + channel] =
                 static_cast<float>(envelope * (0.35 * glide + 0.2 * tone) + 0.1 * white);
         }

@@ -10,8 +10,7 @@
 
 #include "module_host.h"
 #include "sha256.h"
-#include "tests/common/param_sets.h"
-#include "tests/common/test_signals.h"
+#include "tests/common/golden_sets.h"
 
 #ifndef MURMELIX_SOURCE_DIR
 #error "MURMELIX_SOURCE_DIR must name the repository root"
@@ -22,49 +21,14 @@
 
 namespace {
 
-constexpr double kRateHz = 44100.0;
-constexpr int kFrames = 4 * 44100;
-constexpr int kBlockFrames = 512;
-constexpr uint32_t kInputSeed = 20261222;
-
-struct GoldenSet {
-    std::string name;
-    murmelix_test::ParamArray params;
-};
-
-// A shipped preset, read as the command-line host reads it, over the defaults.
-GoldenSet presetSet(const std::string& name) {
-    return {name, murmelix_test::readPresetParams(std::string(MURMELIX_SOURCE_DIR) +
-                                                  "/examples/presets/" + name + ".preset")};
-}
-
-std::vector<GoldenSet> goldenSets() {
-    using namespace murmelix;  // the parameters' index constants
-    return {
-        {"defaults", murmelix_test::defaultParams()},
-        presetSet("light-blur"),
-        presetSet("reversed-chatter"),
-        presetSet("unintelligible"),
-        // All six voices busy most of the time, long grains reaching far back, repeats.
-        {"six-voice-heavy", murmelix_test::defaultsWith({{kGrainSizeMs, 400},
-                                                         {kGrainRateHz, 40},
-                                                         {kRateJitter, 1},
-                                                         {kScrambleDepthMs, 500},
-                                                         {kReverseChance, 0.5f},
-                                                         {kPitchScramble, 24},
-                                                         {kRepeatChance, 0.7f},
-                                                         {kPanScramble, 1},
-                                                         {kDensity, 6},
-                                                         {kMix, 0.9f}})},
-    };
-}
+using murmelix_test::GoldenSet;
 
 std::string renderAndHash(const GoldenSet& set) {
     modtest::LoadedModule module;
-    module.init(kRateHz);
+    module.init(murmelix_test::kGoldenRateHz);
     module.setParams(set.params);
-    std::vector<float> buffer = murmelix_test::makeNoiseAndSweep(kFrames, kInputSeed);
-    module.processInBlocks(buffer, kBlockFrames);
+    std::vector<float> buffer = murmelix_test::goldenInput();
+    module.processInBlocks(buffer, murmelix_test::kGoldenBlockFrames);
     modtest::Sha256 sha;
     sha.update(buffer.data(), buffer.size() * sizeof(float));
     return sha.finishHex();
@@ -101,12 +65,13 @@ TEST(Sha256, KnownDigests) {
 }
 
 TEST(Golden, OutputHashesMatchTheCheckedInFile) {
-    const std::vector<GoldenSet> sets = goldenSets();
+    const std::vector<GoldenSet> sets = murmelix_test::goldenSets();
     std::vector<std::string> actual;
     for (const GoldenSet& set : sets) actual.push_back(renderAndHash(set));
 
-    // Written before comparing, so the builds can be compared even when this fails.
-    std::ofstream out(MURMELIX_GOLDEN_ACTUAL, std::ios::trunc);
+    // Written before comparing, so the builds can be compared even when this fails;
+    // binary, so that every system writes the same bytes (Windows would end lines in CR LF).
+    std::ofstream out(MURMELIX_GOLDEN_ACTUAL, std::ios::binary | std::ios::trunc);
     for (size_t i = 0; i < sets.size(); ++i) out << actual[i] << "  " << sets[i].name << "\n";
     out.close();
     ASSERT_TRUE(out) << "cannot write " << MURMELIX_GOLDEN_ACTUAL;

@@ -4,7 +4,15 @@
 #include <cmath>
 #include <cstring>
 
+#include "engine/correctly_rounded_math.h"
+
 namespace refmodel {
+
+// The effect's cosine and power of two are the correctly rounded ones; the
+// engine's functions are proved against MPFR over every argument the model
+// can pass (bench/rounding_proof.cpp), so the model may share them.
+using murmelix::correctlyRoundedCos;
+using murmelix::correctlyRoundedExp2;
 
 // The module's seed is its own choice; the model has to be told it.
 const uint32_t kSeed = 0x9E3779B9u;
@@ -119,7 +127,7 @@ void trigger(Model& m, const Settings& s) {
     bool reverse = s.k[4] > u3;
 
     float u4 = draw(m);
-    float ratio = std::pow(2.0f, (twoSided(u4) * s.k[5]) / 12.0f);
+    float ratio = correctlyRoundedExp2((twoSided(u4) * s.k[5]) / 12.0f);
     if (reverse) ratio = -ratio;
 
     float u5 = draw(m);
@@ -145,7 +153,7 @@ void renderInto(Model& m, const Settings& s, float& outL, float& outR) {
         if (!g.sounding) continue;
 
         float phase = (float)g.done / (float)g.frames;
-        float w = 0.5f - (std::cos(phase * 6.2831855f) * 0.5f);
+        float w = 0.5f - (correctlyRoundedCos(phase * 6.2831855f) * 0.5f);
 
         int32_t a = toInt32OrZero(g.readAt) & 0x3FFFF;
         int32_t b = (a + 1) & 0x3FFFF;

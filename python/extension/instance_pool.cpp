@@ -1,0 +1,57 @@
+// Private copies of the module, loaded once and handed to one caller at a time.
+#include "python/extension/instance_pool.h"
+
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <map>
+
+#include "instance/errors.h"
+#include "python/extension/errors.h"
+
+namespace murmelix::python {
+
+namespace {
+
+struct Pools {
+    std::mutex mutex;
+    std::map<std::string, std::vector<std::unique_ptr<instance::Instance>>> idle;
+};
+
+// Never destroyed: copies may be released by threads that outlive the
+// interpreter's teardown of static objects.
+Pools& pools() {
+    static Pools* const all = new Pools;
+    return *all;
+}
+
+}  // namespace
+
+std::unique_ptr<instance::Instance> loadPrivateCopy(const std::string& path) {
+    try {
+        return std::make_unique<instance::Instance>(path, instance::ModuleCopy::kPrivate);
+    } catch (const instance::ModuleError& error) {
+        struct stat status;
+        if (stat(path.c_str(), &status) != 0 && errno == ENOENT) throw MissingFile(error.what());
+        throw;
+    }
+}
+
+PooledInstance::PooledInstance(const std::string& modulePath) : modulePath_(modulePath) {
+    {
+        const std::lock_guard<std::mutex> lock(pools().mutex);
+        auto& idle = pools().idle[modulePath_];
+        if (!idle.empty()) {
+            instance_ = std::move(idle.back());
+            idle.pop_back();
+        }
+    }
+    if (!instance_) instance_ = loadPrivateCopy(modulePath_);
+}
+
+PooledInstance::~PooledInstance() {
+    const std::lock_guard<std::mutex> lock(pools().mutex);
+    pools().idle[modulePath_].push_back(std::move(instance_));
+}
+
+}  // namespace murmelix::python

@@ -1,0 +1,39 @@
+// Parameter settings from Python: a preset file and keyword arguments, resolved as the command line
+// resolves them.
+#include "python/extension/settings.h"
+
+#include <sys/stat.h>
+
+#include <cerrno>
+
+#include "host/shared/setting_warnings.h"
+#include "instance/errors.h"
+#include "python/extension/errors.h"
+
+namespace murmelix::python {
+
+instance::PresetFile readPreset(const std::string& path) {
+    try {
+        return instance::readPresetFile(path);
+    } catch (const instance::PresetFileError& error) {
+        struct stat status;
+        if (stat(path.c_str(), &status) != 0 && errno == ENOENT) throw MissingFile(error.what());
+        throw;
+    }
+}
+
+instance::ParamValues resolveSettings(const std::string& presetPath, const Keywords& keywords) {
+    std::vector<instance::ParamAssignment> assignments;
+    if (!presetPath.empty()) assignments = readPreset(presetPath).assignments;
+    for (const auto& [name, value] : keywords) assignments.push_back({"", name, value});
+    return instance::resolveAssignments(assignments);
+}
+
+std::vector<std::string> setValues(const instance::Instance& module,
+                                   const instance::ParamValues& values) {
+    for (int index = 0; index < kParamCount; ++index)
+        if (values[index]) module.setParam(index, *values[index]);
+    return host::settingWarnings(values, module);
+}
+
+}  // namespace murmelix::python

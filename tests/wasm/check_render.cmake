@@ -1,0 +1,47 @@
+# Replays the golden sets and the render-hash cases through Murmelix.wasm under
+# node, and fails unless it renders exactly what the checked-in golden hashes
+# and this build's native Murmelix.so say.
+#   cmake -DNODE=... -DDRIVER=... -DWASM=... -DPLAN=... -DOUT=... -DGOLDEN=...
+#         -DRENDER_HASHES=... -DMODULE=... -P check_render.cmake
+file(MAKE_DIRECTORY ${OUT})
+execute_process(COMMAND ${NODE} ${DRIVER} ${WASM} ${PLAN} ${OUT} RESULT_VARIABLE rc)
+if(NOT rc EQUAL 0)
+  message(FATAL_ERROR "the node driver failed")
+endif()
+execute_process(COMMAND ${RENDER_HASHES} ${MODULE} OUTPUT_FILE ${OUT}/native_render_hashes.txt
+  RESULT_VARIABLE rc)
+if(NOT rc EQUAL 0)
+  message(FATAL_ERROR "murmelix_render_hashes failed on ${MODULE}")
+endif()
+
+# golden.sha256 holds golden_actual.txt's lines below its comments.
+file(STRINGS ${GOLDEN} expected_golden REGEX "^[0-9a-f]")
+file(STRINGS ${OUT}/golden_actual.txt actual_golden)
+file(STRINGS ${OUT}/native_render_hashes.txt expected_render)
+file(STRINGS ${OUT}/render_hashes.txt actual_render)
+set(failed OFF)
+foreach(kind golden render)
+  list(LENGTH expected_${kind} count)
+  list(LENGTH actual_${kind} actual_count)
+  if(NOT count EQUAL actual_count)
+    message(SEND_ERROR "${kind}: ${actual_count} lines, expected ${count}")
+    set(failed ON)
+    continue()
+  endif()
+  set(differing 0)
+  math(EXPR last "${count} - 1")
+  foreach(i RANGE ${last})
+    list(GET expected_${kind} ${i} expected)
+    list(GET actual_${kind} ${i} actual)
+    if(NOT expected STREQUAL actual)
+      message("${kind} differs:\n  native ${expected}\n  wasm   ${actual}")
+      math(EXPR differing "${differing} + 1")
+    endif()
+  endforeach()
+  if(differing GREATER 0)
+    message(SEND_ERROR "${kind}: ${differing} of ${count} cases differ from the native build")
+    set(failed ON)
+  else()
+    message(STATUS "${kind}: all ${count} cases the same bits as the native build")
+  endif()
+endforeach()

@@ -1,0 +1,12 @@
+# Writes SOURCE to OUTPUT with the bytes of WASM, as hexadecimal numbers, in place of /*@FRAMES_WASM_BYTES@*/.
+file(READ ${WASM} _hex HEX)
+string(REGEX REPLACE "([0-9a-f][0-9a-f])" "0x\\1," _bytes "${_hex}")
+string(REGEX REPLACE ",$" "" _bytes "${_bytes}")
+file(READ ${SOURCE} _text)
+string(FIND "${_text}" "/*@FRAMES_WASM_BYTES@*/" _at)
+if(_at LESS 0)
+  message(FATAL_ERROR "${SOURCE} has no place for the bytes of ${WASM}")
+endif()
+string(REPLACE "/*@FRAMES_WASM_BYTES@*/" "${_bytes}" _text "${_text}")
+file(WRITE ${OUTPUT}.part "${_text}")
+file(RENAME ${OUTPUT}.part ${OUTPUT})
