@@ -70,6 +70,15 @@ bool holdsBundle(const std::string& folder) {
     return !folder.empty() && isFile(folder + "/murmelix.lv2/manifest.ttl");
 }
 
+// PipeWire makes the source before it instantiates the plugin, which it does only once a
+// program records; a bundle that cannot work is refused here instead.
+void checkBundle(const std::string& folder) {
+    for (const char* file : {"manifest.ttl", "murmelix.ttl", "murmelix_lv2.so", "Murmelix.so"})
+        if (!isFile(folder + "/murmelix.lv2/" + file))
+            throw failure(folder + "/murmelix.lv2 has no " + file +
+                          "; reinstall the package, or build the bundle again");
+}
+
 // The LV2_PATH the chain loads the plugin with: the user's, when set; else the bundle beside
 // this program (a build tree) or in ../lib/lv2 from it (an installed tree), before the
 // folders LV2 hosts look in by default.
@@ -79,14 +88,19 @@ std::string pluginPath() {
         std::stringstream folders(given);
         std::string folder;
         while (std::getline(folders, folder, ':'))
-            if (holdsBundle(folder)) return given;
+            if (holdsBundle(folder)) {
+                checkBundle(folder);
+                return given;
+            }
         throw failure("no folder on LV2_PATH (" + given +
                       ") holds murmelix.lv2; add the one that does, or unset LV2_PATH");
     }
     const std::string program = murmelix::instance::executableFolder();
     for (const std::string& folder : {program + "/lv2-bundles", program + "/../lib/lv2"})
-        if (holdsBundle(folder))
+        if (holdsBundle(folder)) {
+            checkBundle(folder);
             return folder + ":" + homeFolder() + "/.lv2:/usr/local/lib/lv2:/usr/lib/lv2";
+        }
     throw failure("cannot find the LV2 plugin murmelix.lv2 in " + program + "/lv2-bundles or " +
                   program +
                   "/../lib/lv2; install the murmelix package, or set LV2_PATH to its folder");

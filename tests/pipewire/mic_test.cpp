@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <optional>
 #include <string>
@@ -213,6 +214,8 @@ const Refusal kRefusals[] = {
      "LV2_PATH",
      "/nonexistent",
      "no folder on LV2_PATH"},
+    // A bundle whose plugin cannot be instantiated: PipeWire would make the source anyway.
+    {"a bundle without its module", {"mic", "on"}, "LV2_PATH", "@broken", "has no Murmelix.so"},
     {"no PipeWire", {"mic", "on"}, "XDG_RUNTIME_DIR", nullptr, "cannot reach PipeWire"},
     {"no PipeWire, for status",
      {"mic", "status"},
@@ -224,13 +227,22 @@ const Refusal kRefusals[] = {
 TEST_F(MicTest, RefusalsSayWhyAndLeaveNothing) {
     const std::string empty = session.path("empty-runtime");
     mkdir(empty.c_str(), 0700);
+    const std::string broken = session.path("broken");
+    mkdir(broken.c_str(), 0700);
+    ASSERT_EQ(session.run({"cp", "-r", std::string(MURMELIX_LV2_PATH) + "/murmelix.lv2", broken}),
+              0);
+    std::remove((broken + "/murmelix.lv2/Murmelix.so").c_str());
     for (const Refusal& refusal : kRefusals) {
         SCOPED_TRACE(refusal.name);
         const char* old = refusal.variable ? std::getenv(refusal.variable) : nullptr;
         const std::optional<std::string> saved =
             old ? std::optional<std::string>(old) : std::nullopt;
         if (refusal.variable)
-            setenv(refusal.variable, refusal.value ? refusal.value : empty.c_str(), 1);
+            setenv(refusal.variable,
+                   !refusal.value                            ? empty.c_str()
+                   : std::string(refusal.value) == "@broken" ? broken.c_str()
+                                                             : refusal.value,
+                   1);
         const clitest::CliResult result = runCli(refusal.arguments);
         if (refusal.variable && saved)
             setenv(refusal.variable, saved->c_str(), 1);
