@@ -266,8 +266,8 @@ std::vector<OptionSpec> makeOptionTable() {
          [](A& a, S value, S) { a.live.durationSeconds = parseDurationSeconds(value); }},
         {"--source", nullptr, kOne, "NAME", kMic, kMic, kGeneral,
          "the PipeWire source to scramble, by node name (default:\n"
-         "the default source; `murmelix mic status` and\n"
-         "`wpctl status` list them)",
+         "the default source; a NAME there is not is answered\n"
+         "with the names there are)",
          "The PipeWire source to scramble, by its node name (default: the default source;\n"
          "mic on).",
          [](A& a, S value, S) { a.mic.sourceName = nonEmptyValue(value, "--source"); }},
