@@ -116,6 +116,10 @@ std::vector<ControlDescription> readModuleTable(const char* modulePath, ModuleIn
             controls.push_back({row.identifier, module.displayName(i), sentenceOf(row.summary),
                                 lv2UnitOf(row.unit), row.step == murmelix::ParamStep::kWholeNumbers,
                                 param.minValue, param.maxValue, param.defaultValue});
+            const ControlDescription& control = controls.back();
+            if (control.wholeNumbers && (std::floor(control.minValue) != control.minValue ||
+                                         std::floor(control.maxValue) != control.maxValue))
+                fail(control.symbol + " counts whole numbers but its range does not end on them");
         }
         return controls;
     } catch (const std::exception& error) {
@@ -179,6 +183,7 @@ const char* kPrefixes =
     "@prefix log:   <http://lv2plug.in/ns/ext/log#> .\n"
     "@prefix lv2:   <http://lv2plug.in/ns/lv2core#> .\n"
     "@prefix pg:    <http://lv2plug.in/ns/ext/port-groups#> .\n"
+    "@prefix pprops: <http://lv2plug.in/ns/ext/port-props#> .\n"
     "@prefix pset:  <http://lv2plug.in/ns/ext/presets#> .\n"
     "@prefix rdfs:  <http://www.w3.org/2000/01/rdf-schema#> .\n"
     "@prefix units: <http://lv2plug.in/ns/extensions/units#> .\n"
@@ -225,10 +230,11 @@ struct AudioPort {
     const char* designation;
 };
 const AudioPort kAudioPorts[] = {
-    {kInLeftPort, "lv2:InputPort", "in_l", "Left In", "in", "pg:left"},
-    {kInRightPort, "lv2:InputPort", "in_r", "Right In", "in", "pg:right"},
-    {kOutLeftPort, "lv2:OutputPort", "out_l", "Left Out", "out", "pg:left"},
-    {kOutRightPort, "lv2:OutputPort", "out_r", "Right Out", "out", "pg:right"},
+    {kInLeftPort, "lv2:InputPort", kAudioPortSymbols[kInLeftPort], "Left In", "in", "pg:left"},
+    {kInRightPort, "lv2:InputPort", kAudioPortSymbols[kInRightPort], "Right In", "in", "pg:right"},
+    {kOutLeftPort, "lv2:OutputPort", kAudioPortSymbols[kOutLeftPort], "Left Out", "out", "pg:left"},
+    {kOutRightPort, "lv2:OutputPort", kAudioPortSymbols[kOutRightPort], "Right Out", "out",
+     "pg:right"},
 };
 
 std::string groupUri(const char* group) { return std::string(MURMELIX_LV2_URI) + ":" + group; }
@@ -272,7 +278,11 @@ std::string pluginTtl(const ModuleInfo& info, const std::string& license,
             << "\t\tlv2:default " << formatFloat(control.defaultValue) << " ;\n"
             << "\t\tlv2:minimum " << formatFloat(control.minValue) << " ;\n"
             << "\t\tlv2:maximum " << formatFloat(control.maxValue);
-        if (control.wholeNumbers) out << " ;\n\t\tlv2:portProperty lv2:integer";
+        // Steps of one rather than lv2:integer: GStreamer makes an integer port an int
+        // property, which its preset loader then sets with a float and fails.
+        if (control.wholeNumbers)
+            out << " ;\n\t\tpprops:rangeSteps "
+                << static_cast<int>(control.maxValue - control.minValue) + 1;
         if (control.unit) out << " ;\n\t\tunits:unit units:" << control.unit;
         out << "\n\t]";
     }

@@ -1,4 +1,5 @@
-// The LV2 plugin's URI and port layout, shared by the plugin, its Turtle generator and the tests.
+// The LV2 plugin's URI and port layout, shared by the plugin, its Turtle generator, the hosts
+// that load it (`murmelix mic`) and the tests.
 #pragma once
 
 #include "include/murmelix_params.h"
@@ -15,3 +16,7 @@ enum MurmelixPort : unsigned {
     kFirstControlPort = 4,
     kPortCount = kFirstControlPort + murmelix::kParamCount,
 };
+
+// The audio ports' symbols, by MurmelixPort.
+inline constexpr const char* kAudioPortSymbols[kFirstControlPort] = {"in_l", "in_r", "out_l",
+                                                                     "out_r"};

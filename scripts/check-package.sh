@@ -10,6 +10,14 @@ source_dir=$(cd "$(dirname "$0")/.." && pwd)
 package=$(ls "$build"/murmelix_*.deb)
 echo "package: $package"
 
+# A batch or cluster node installs no sound server with it: servers are only suggested.
+pulled=$(dpkg-deb -f "$package" Depends Pre-Depends Recommends | sed 's/^[A-Za-z-]*://' |
+  tr ',|' '\n\n' | sed 's/(.*//; s/[[:space:]]//g' | grep -xE 'jackd2?|pipewire(-[a-z]+)?|wireplumber' || true)
+if [ -n "$pulled" ]; then
+  echo "the package depends on or recommends a sound server: $pulled" >&2
+  exit 1
+fi
+
 # Errors fail the check; warnings are printed for the reader.
 lintian --fail-on error --pedantic "$package"
 

@@ -9,9 +9,10 @@ packages=(
   libgtest-dev libbenchmark-dev libmpfr-dev
   libsndfile1-dev libfftw3-dev libsoxr-dev
   lv2-dev lilv-utils liblilv-dev sordi jalv
-  gstreamer1.0-tools gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-plugins-bad
+  gstreamer1.0-tools libgstreamer1.0-dev gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-plugins-bad
   ffmpeg lintian
   jackd2 libjack-jackd2-dev
+  pipewire pipewire-bin wireplumber pipewire-jack dbus-daemon nlohmann-json3-dev tmux
   sox libsox-fmt-all espeak-ng python3-numpy python3-scipy parallel
   python3-dev python3-venv python3-pip python3-setuptools python3-wheel python3-build
   python3-pybind11 pybind11-dev python3-pytest python3-soundfile python3-tqdm python3-distributed

@@ -2,6 +2,7 @@
 // messages, and on a terminal a status line that stays below them.
 #pragma once
 
+#include <signal.h>
 #include <termios.h>
 
 #include <cstdio>
@@ -15,8 +16,10 @@ public:
     // The status line is drawn when standard output is a terminal and not
     // `quiet`; the typed line is then edited here (echo and line editing of
     // the terminal off, its signals kept), so the status can be redrawn
-    // without losing what was typed.
+    // without losing what was typed. A stop (Ctrl-Z) gives the terminal its
+    // modes back until the program continues.
     explicit Console(bool quiet);
+    // close().
     ~Console();
     Console(const Console&) = delete;
     Console& operator=(const Console&) = delete;
@@ -26,10 +29,13 @@ public:
     std::vector<std::string> readLines(int timeoutMs);
     bool inputEnded() const { return inputEnded_; }
 
-    // A message line on `stream`, above the status line.
+    // A message line on `stream`, on a line of its own above the status line.
     void print(std::FILE* stream, const std::string& line);
     void setStatus(const std::string& status);
     bool showsStatus() const { return statusShown_; }
+    // Clears the status line and what was typed and gives the terminal its
+    // modes back; nothing is drawn after it, so what follows starts a clean line.
+    void close();
 
 private:
     void takeBytes(const char* bytes, size_t count, std::vector<std::string>& lines);
@@ -39,11 +45,25 @@ private:
 
     bool statusShown_ = false;
     bool editing_ = false;  // the terminal's echo is off and lines are edited here
-    struct termios savedTerminal_ {};
+    bool closed_ = false;
     bool inputEnded_ = false;
     std::string partial_;  // the line being read or typed
     std::string status_;
     int escapeState_ = 0;  // inside a terminal escape sequence (arrow keys, ...)
+};
+
+// Blocks the terminal's stop and continue signals in its scope, so that the
+// threads started there (JACK's, the writer) leave them to the thread that
+// owns the console.
+class StopSignalsBlocked {
+public:
+    StopSignalsBlocked();
+    ~StopSignalsBlocked();
+    StopSignalsBlocked(const StopSignalsBlocked&) = delete;
+    StopSignalsBlocked& operator=(const StopSignalsBlocked&) = delete;
+
+private:
+    sigset_t previous_;
 };
 
 }  // namespace host::live

@@ -20,7 +20,11 @@ const char* const kControlHelp =
     "  show            every parameter's value\n"
     "  help            this list\n"
     "  quit            end the run (so does the end of input, or Ctrl-C)\n"
-    "NAME is an identifier, a display name or an index, as for -p.";
+    "NAME is an identifier, a display name or an index, as for -p.\n"
+    "On a terminal the status line shows, four times a second: the input and the\n"
+    "output peaks since the last update (dB), JACK's DSP load, the period in frames,\n"
+    "the xruns so far, and the parameters that differ from the defaults; what you\n"
+    "type follows it after \" > \".";
 
 namespace {
 

@@ -25,8 +25,10 @@ struct JackCallbacks {
 
 class JackClient {
 public:
-    // Connects to the server (never starts one) and registers the ports.
-    // A failure with one line that says what to do when there is no server.
+    // Connects to the server (never starts one) and registers the ports; on PipeWire's JACK
+    // support asks for a period of 256 frames at 48 kHz unless PIPEWIRE_LATENCY says otherwise.
+    // A failure with one line that names the refusal, and says what to do when there is no
+    // server.
     JackClient(const std::string& clientName, const std::string& serverName);
     ~JackClient();
     JackClient(const JackClient&) = delete;
@@ -64,6 +66,9 @@ private:
     bool active_ = false;
     bool serverGone_ = false;
 };
+
+// PipeWire's version when the libjack in use is PipeWire's JACK support, else empty.
+std::string pipeWireVersion();
 
 // The port names in LivePort order.
 extern const std::array<const char*, kLivePortCount> kLivePortNames;

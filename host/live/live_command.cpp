@@ -120,9 +120,11 @@ public:
         overallPeak_ = std::max(overallPeak_, outputPeak);
         if (!console_.showsStatus()) return;
         char figures[160];
-        std::snprintf(figures, sizeof figures, "in %s dB  out %s dB  DSP %.1f %%  xruns %ld  ",
+        std::snprintf(figures, sizeof figures,
+                      "in %s dB  out %s dB  DSP %.1f %%  %u frames  xruns %ld  ",
                       formatDecibels(inputPeak).c_str(), formatDecibels(outputPeak).c_str(),
-                      static_cast<double>(jack_cpu_load(client)), session_.xruns.load());
+                      static_cast<double>(jack_cpu_load(client)), session_.period.load(),
+                      session_.xruns.load());
         console_.setStatus(figures + changedFromDefaults());
     }
 
@@ -326,7 +328,7 @@ int endRun(const Arguments& arguments, Ending ending, LiveSession& session, Reco
     const std::string length = seconds(session.engine.framesProcessed(), rate);
     const float peak = controller.overallPeak();
     const long xruns = session.xruns.load();
-    console.setStatus("");
+    console.close();
 
     try {
         recorder.finish();
@@ -355,8 +357,10 @@ int runLive(const Arguments& arguments, const instance::ParamValues& settings,
             const instance::Instance& module) {
     const LiveOptions& options = arguments.live;
     // JACK's threads and the writer start with the ending signals blocked;
-    // only this thread, which polls for them, takes them.
+    // only this thread, which polls for them, takes them, and the terminal's
+    // stop and continue, which the console handles.
     auto signalsBlocked = std::make_unique<EndingSignalsBlocked>();
+    auto stopSignalsBlocked = std::make_unique<StopSignalsBlocked>();
 
     JackClient client(options.clientName, options.serverName);
     const unsigned rate = client.sampleRate();
@@ -377,12 +381,16 @@ int runLive(const Arguments& arguments, const instance::ParamValues& settings,
     // However the run ends, the callbacks stop before the engine, the
     // recorder and the module they use go.
     const StopAtEnd stopAtEnd{client, module};
+    // In the reverse order: each gives back the mask it found.
+    stopSignalsBlocked.reset();
     signalsBlocked.reset();
 
     connectAll(client, options, arguments.quiet);
     if (!arguments.quiet) {
-        std::printf("murmelix live: running as \"%s\" at %u Hz, %u frames a period\n",
-                    client.name().c_str(), session.sampleRate.load(), session.period.load());
+        const std::string pipeWire = pipeWireVersion();
+        std::printf("murmelix live: running as \"%s\" at %u Hz, %u frames a period%s\n",
+                    client.name().c_str(), session.sampleRate.load(), session.period.load(),
+                    pipeWire.empty() ? "" : (" on PipeWire " + pipeWire).c_str());
         std::fflush(stdout);
     }
     Console console(arguments.quiet);

@@ -21,7 +21,7 @@ inline constexpr double kMaxDurationSeconds = 31.0 * 86400.0;
 // and five mappings.
 inline constexpr int kMaxJobs = 1024;
 
-enum class Command { kHelp, kVersion, kInfo, kProcess, kLive, kAssess, kPresets };
+enum class Command { kHelp, kVersion, kInfo, kProcess, kLive, kAssess, kPresets, kMic };
 
 // What only `murmelix live` takes.
 struct LiveOptions {
@@ -33,6 +33,13 @@ struct LiveOptions {
     std::string recordPath;        // the output; empty: none
     std::string recordInputPath;   // the input as the module got it; empty: none
     double durationSeconds = 0.0;  // 0: until `quit`, the end of input or a signal
+};
+
+// What only `murmelix mic` takes.
+enum class MicAction { kOn, kOff, kStatus };
+struct MicOptions {
+    MicAction action = MicAction::kStatus;
+    std::string sourceName;  // empty: the default source
 };
 
 struct Arguments {
@@ -57,6 +64,7 @@ struct Arguments {
     bool skipExisting = false;
     std::string outputExtension;  // --format, without the dot; empty: each IN's own
     LiveOptions live;
+    MicOptions mic;
 };
 
 }  // namespace host

@@ -110,6 +110,26 @@ std::string presetsHelp() {
            "presets/ beside this program, or ../share/murmelix/presets from it.\n";
 }
 
+std::string micHelp() {
+    return "usage: murmelix mic on [--preset PRESET] [-p NAME=VALUE...] [--source NAME]\n"
+           "       murmelix mic off\n"
+           "       murmelix mic status\n"
+           "\n"
+           "A scrambled microphone on PipeWire: `on` adds a source \"Murmelix microphone\"\n"
+           "(node murmelix_mic) that scrambles the default source, or --source NAME, with\n"
+           "the preset (default privacy) and -p values, through the LV2 plugin in\n"
+           "PipeWire's filter-chain. Programs list it among their microphones. It runs\n"
+           "until `off` or until PipeWire stops; `on` again replaces it. `status` says\n"
+           "whether it is there, which source it listens to and with what settings.\n"
+           "\n"
+           "Record only from a source that exists: pw-record --target NAME records the\n"
+           "unscrambled default source when there is no NAME. `murmelix mic status` or\n"
+           "`pw-cli ls Node` shows it first; with -P '{ node.dont-reconnect = true }'\n"
+           "pw-record waits instead.\n"
+           "\n" +
+           optionHelp(kMic, OptionGroup::kGeneral) + "\n" + paramNamesHelp();
+}
+
 std::string fileCount(size_t count) { return std::to_string(count) + " file names"; }
 
 void takeProcessFiles(const std::vector<std::string>& files, Arguments& arguments) {
@@ -154,6 +174,23 @@ void takeLiveFiles(const std::vector<std::string>& files, Arguments& arguments) 
         throw usageError("--record and --record-input name the same file " + live.recordPath);
 }
 
+void takeMicFiles(const std::vector<std::string>& files, Arguments& arguments) {
+    const std::vector<std::pair<const char*, MicAction>> actions = {
+        {"on", MicAction::kOn}, {"off", MicAction::kOff}, {"status", MicAction::kStatus}};
+    bool known = false;
+    if (files.size() == 1)
+        for (const auto& [name, action] : actions)
+            if (files[0] == name) {
+                arguments.mic.action = action;
+                known = true;
+            }
+    if (!known) throw usageError("mic needs one of on, off and status (try `murmelix mic --help`)");
+    const bool setsSomething = !arguments.preset.empty() || !arguments.paramAssignments.empty() ||
+                               !arguments.mic.sourceName.empty();
+    if (arguments.mic.action != MicAction::kOn && setsSomething)
+        throw usageError("--preset, -p and --source go with `mic on`");
+}
+
 void takeNoFiles(const std::vector<std::string>& files, Arguments& arguments) {
     if (files.empty()) return;
     std::string name;
@@ -190,6 +227,12 @@ const std::vector<CommandSpec>& commandTable() {
          {{"assess REF PROCESSED", "how intelligible PROCESSED still is (STOI against REF)"}},
          assessHelp,
          takeAssessFiles,
+         nullptr},
+        {Command::kMic,
+         "mic",
+         {{"mic on|off|status", "a scrambled microphone on PipeWire"}},
+         micHelp,
+         takeMicFiles,
          nullptr},
         {Command::kPresets,
          "presets",

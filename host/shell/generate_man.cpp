@@ -1,8 +1,10 @@
-// Writes the manual page: its template with the option list from the option table.
+// Writes the manual page: its template with the option list from the option table and the
+// parameters from the parameter list.
 #include <fstream>
 #include <iostream>
 #include <sstream>
 #include <string>
+#include <utility>
 
 #include "host/shell/usage.h"
 
@@ -18,14 +20,17 @@ int main(int argc, char** argv) {
         std::cerr << argv[1] << ": cannot read\n";
         return 1;
     }
-    const std::string marker = "\n@OPTIONS@\n";
     std::string text = page.str();
-    const size_t at = text.find(marker);
-    if (at == std::string::npos) {
-        std::cerr << argv[1] << ": no @OPTIONS@ line\n";
-        return 1;
+    const std::pair<const char*, std::string> parts[] = {
+        {"\n@OPTIONS@\n", host::manualOptions()}, {"\n@PARAMETERS@\n", host::manualParameters()}};
+    for (const auto& [marker, part] : parts) {
+        const size_t at = text.find(marker);
+        if (at == std::string::npos) {
+            std::cerr << argv[1] << ": no " << std::string(marker).substr(1) << " line\n";
+            return 1;
+        }
+        text.replace(at + 1, std::string(marker).size() - 1, part);
     }
-    text.replace(at + 1, marker.size() - 1, host::manualOptions());
     std::ofstream output(argv[2]);
     output << text;
     output.close();

@@ -8,6 +8,7 @@
 #include "host/assess/assess_command.h"
 #include "host/batch/batch_processor.h"
 #include "host/info/info_command.h"
+#include "host/mic/mic_command.h"
 #include "host/presets/presets_command.h"
 #include "host/process/process_command.h"
 #include "host/shared/host_error.h"
@@ -32,6 +33,7 @@ int runCommand(const Arguments& arguments) {
     case Command::kInfo: return runInfoCommand(arguments);
     case Command::kAssess: return runAssessCommand(arguments);
     case Command::kPresets: return runPresetsCommand(arguments);
+    case Command::kMic: return mic::runMicCommand(arguments);
     case Command::kProcess:
         installInterruptHandlers();
         return arguments.outputFolder.empty() ? runProcessCommand(arguments)

@@ -113,24 +113,27 @@ std::vector<OptionSpec> makeOptionTable() {
          "files (wav, flac, ...) instead of each input's kind (process with\n"
          ".BR \\-o ).",
          [](A& a, S value, S) { a.outputExtension = parseFormatExtension(value); }},
-        {"--param", "-p", kOne, "NAME=VALUE", kProcess | kLive, kProcess | kLive, kGeneral,
-         "set a parameter (repeatable; wins over --preset)",
-         "Set a parameter (process and live; repeatable; wins over\n"
+        {"--param", "-p", kOne, "NAME=VALUE", kProcess | kLive | kMic, kProcess | kLive | kMic,
+         kGeneral, "set a parameter (repeatable; wins over --preset)",
+         "Set a parameter (process, live and mic; repeatable; wins over\n"
          ".BR \\-\\-preset ).",
          [](A& a, S value, S) {
              a.paramAssignments.push_back(murmelix::instance::splitAssignment(value, ""));
          }},
-        {"--preset", nullptr, kOne, "PRESET", kProcess | kLive, kProcess | kLive, kGeneral,
+        {"--preset", nullptr, kOne, "PRESET", kProcess | kLive | kMic, kProcess | kLive | kMic,
+         kGeneral,
          "a shipped preset by name (see `murmelix presets`), or\n"
-         "a file of NAME=VALUE lines, # comments",
+         "a file of NAME=VALUE lines, # comments (mic: default\n"
+         "privacy)",
          "A shipped preset by name (see\n"
          ".BR \"murmelix presets\" ),\n"
          "or a file of\n"
          ".IR NAME = VALUE\n"
          "lines, in which\n"
          ".B #\n"
-         "starts a comment (process and live). A file that exists wins over a shipped\n"
-         "preset of the same name.",
+         "starts a comment (process, live and mic; mic's default is\n"
+         ".BR privacy ).\n"
+         "A file that exists wins over a shipped preset of the same name.",
          [](A& a, S value, S) { a.preset = fileNameValue(value, "--preset"); }},
         {"--block", nullptr, kOne, "N", kProcess, kProcess, kGeneral,
          "frames per module call, 1.." + std::to_string(kMaxBlockFrames) + " (default " +
@@ -261,6 +264,13 @@ std::vector<OptionSpec> makeOptionTable() {
         {"--duration", nullptr, kOne, "SECONDS", kLive, kLive, kGeneral,
          "stop after that much audio", "Stop after that much audio (live).",
          [](A& a, S value, S) { a.live.durationSeconds = parseDurationSeconds(value); }},
+        {"--source", nullptr, kOne, "NAME", kMic, kMic, kGeneral,
+         "the PipeWire source to scramble, by node name (default:\n"
+         "the default source; a NAME there is not is answered\n"
+         "with the names there are)",
+         "The PipeWire source to scramble, by its node name (default: the default source;\n"
+         "mic on).",
+         [](A& a, S value, S) { a.mic.sourceName = nonEmptyValue(value, "--source"); }},
         // assess loads no module; it has always let --module pass.
         {"--module", nullptr, kOne, "PATH", kInfo | kProcess | kLive | kAssess,
          kInfo | kProcess | kLive, kGeneral, kModuleHelp,
@@ -270,8 +280,8 @@ std::vector<OptionSpec> makeOptionTable() {
          ".I ../lib/murmelix/Murmelix.so\n"
          "from it).",
          [](A& a, S value, S) { a.modulePath = fileNameValue(value, "--module"); }},
-        {"--quiet", "-q", kNone, nullptr, kProcess | kLive, kProcess | kLive, kGeneral,
-         "print errors only", "Print errors only.", [](A& a, S, S) { a.quiet = true; }},
+        {"--quiet", "-q", kNone, nullptr, kProcess | kLive | kMic, kProcess | kLive | kMic,
+         kGeneral, "print errors only", "Print errors only.", [](A& a, S, S) { a.quiet = true; }},
         {"--help", "-h", kNone, nullptr, kEvery, 0, kGeneral, "",
          "Help for murmelix, or for the command it follows.",
          [](A& a, S, S) { a.helpRequested = true; }},

@@ -17,6 +17,7 @@ inline constexpr CommandSet kProcess = commandBit(Command::kProcess);
 inline constexpr CommandSet kLive = commandBit(Command::kLive);
 inline constexpr CommandSet kAssess = commandBit(Command::kAssess);
 inline constexpr CommandSet kPresets = commandBit(Command::kPresets);
+inline constexpr CommandSet kMic = commandBit(Command::kMic);
 
 enum class OptionArgument {
     kNone,       // a flag: exactly as written, "--float"

@@ -3,6 +3,10 @@
 #include "host/shell/usage.h"
 
 #include <algorithm>
+#include <cctype>
+
+#include "host/shared/report.h"
+#include "include/murmelix_params.h"
 
 namespace host {
 
@@ -68,6 +72,35 @@ std::string optionHelp(CommandSet command, OptionGroup group) {
             }
         }
         text += line + "\n";
+    }
+    return text;
+}
+
+std::string manualParameters() {
+    std::string text;
+    for (int index = 0; index < murmelix::kParamCount; ++index) {
+        const murmelix::ParamSpec& row = murmelix::kParamList[index];
+        // The summary as a sentence, the names it marks in bold.
+        std::string sentence;
+        bool inName = false;
+        for (const char* c = row.summary; *c != '\0'; ++c) {
+            if (*c == '`') {
+                sentence += inName ? "\\fR" : "\\fB";
+                inName = !inName;
+            } else {
+                sentence += *c;
+            }
+        }
+        sentence[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(sentence[0])));
+        const char* unit = row.unit == murmelix::ParamUnit::kMilliseconds ? " ms"
+                           : row.unit == murmelix::ParamUnit::kHertz      ? " Hz"
+                           : row.unit == murmelix::ParamUnit::kSemitones  ? " semitones"
+                                                                          : "";
+        text += ".TP\n.BR " + std::string(row.identifier) + " \" (" + std::to_string(index) +
+                ", \\(dq" + row.displayName + "\\(dq)\"\n" + roffText(sentence) + ". From " +
+                roffText(formatFloat(row.minValue)) + " to " + roffText(formatFloat(row.maxValue)) +
+                unit + (row.step == murmelix::ParamStep::kWholeNumbers ? ", whole numbers" : "") +
+                "; default " + roffText(formatFloat(row.defaultValue)) + ".\n";
     }
     return text;
 }

@@ -16,4 +16,8 @@ std::string optionHelp(CommandSet command, OptionGroup group);
 // the table, in roff.
 std::string manualOptions();
 
+// The manual page's list of parameters, from the parameter list: identifier,
+// index, display name, what it does, range, unit and default, in roff.
+std::string manualParameters();
+
 }  // namespace host

@@ -71,7 +71,8 @@ TEST(Info, HelpForEachCommand) {
     for (const std::vector<std::string>& arguments : {std::vector<std::string>{"--help"},
                                                       {"info", "--help"},
                                                       {"process", "--help"},
-                                                      {"live", "--help"}}) {
+                                                      {"live", "--help"},
+                                                      {"mic", "--help"}}) {
         const CliResult result = runCli(arguments);
         EXPECT_EQ(result.exitStatus, 0) << arguments[0];
         EXPECT_EQ(result.out.rfind("usage: murmelix", 0), 0u) << result.out;
@@ -85,7 +86,7 @@ TEST(Info, ManualPageNamesEveryOptionAndParameterOfTheHelp) {
     // roff writes a minus that must stay one as "\-".
     for (size_t at = page.find("\\-"); at != std::string::npos; at = page.find("\\-", at))
         page.erase(at, 1);
-    for (const char* command : {"info", "process", "live", "assess", "presets"}) {
+    for (const char* command : {"info", "process", "live", "assess", "presets", "mic"}) {
         const CliResult help = runCli({command, "--help"});
         ASSERT_EQ(help.exitStatus, 0);
         std::istringstream words(help.out);

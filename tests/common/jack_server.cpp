@@ -66,18 +66,12 @@ namespace {
 // --sync: the server waits for every client to finish a period before the next one starts.
 // Otherwise a client that runs late on a loaded machine reads its input while the next period
 // is written into it, and the test would see a period of the feed skipped.
-pid_t spawnJackd(const std::string& name, int periodFrames, const std::string& logPath) {
-    std::vector<std::string> words = {MURMELIX_JACKD_PATH,
-                                      "--no-realtime",
-                                      "--sync",
-                                      "-n",
-                                      name,
-                                      "-d",
-                                      "dummy",
-                                      "-r",
-                                      std::to_string(kServerRateHz),
-                                      "-p",
-                                      std::to_string(periodFrames)};
+pid_t spawnJackd(const std::string& name, int periodFrames, int portMax,
+                 const std::string& logPath) {
+    std::vector<std::string> words = {MURMELIX_JACKD_PATH, "--no-realtime", "--sync", "-n", name};
+    if (portMax > 0) words.insert(words.end(), {"--port-max", std::to_string(portMax)});
+    words.insert(words.end(), {"-d", "dummy", "-r", std::to_string(kServerRateHz), "-p",
+                               std::to_string(periodFrames)});
     std::vector<char*> argv;
     for (std::string& word : words) argv.push_back(word.data());
     argv.push_back(nullptr);
@@ -128,7 +122,7 @@ int reap(pid_t pid) {
 // stays until a server of the same name starts, so one is started and stopped here;
 // otherwise every SIGKILL would leave JACK one server fewer for everybody on the machine.
 void releaseRegistryEntry(const std::string& name, const std::string& logPath) {
-    const pid_t pid = spawnJackd(name, 1024, logPath);
+    const pid_t pid = spawnJackd(name, 1024, 0, logPath);
     const auto deadline = Clock::now() + kStopWait;
     while (Clock::now() < deadline && waitpid(pid, nullptr, WNOHANG) == 0) {
         if (serverReachable(name)) break;
@@ -153,8 +147,8 @@ void removeClientLeftovers(const std::string& name) {
 
 JackServer::JackServer(int periodFrames) : JackServer(periodFrames, uniqueName("server")) {}
 
-JackServer::JackServer(int periodFrames, const std::string& name)
-    : name_(name), periodFrames_(periodFrames) {
+JackServer::JackServer(int periodFrames, const std::string& name, int portMax)
+    : name_(name), periodFrames_(periodFrames), portMax_(portMax) {
     start();
 }
 
@@ -169,7 +163,7 @@ void JackServer::start() {
     const auto deadline = Clock::now() + kReadyWait;
     // A server takes no client whose semaphore exists already.
     removeClientLeftovers(name_);
-    pid_ = spawnJackd(name_, periodFrames_, logPath());
+    pid_ = spawnJackd(name_, periodFrames_, portMax_, logPath());
     while (true) {
         int status = 0;
         const pid_t ended = waitpid(pid_, &status, WNOHANG);
@@ -179,7 +173,7 @@ void JackServer::start() {
             if (output.find("Too many servers already active") != std::string::npos &&
                 Clock::now() < deadline) {
                 std::this_thread::sleep_for(std::chrono::milliseconds(200));
-                pid_ = spawnJackd(name_, periodFrames_, logPath());
+                pid_ = spawnJackd(name_, periodFrames_, portMax_, logPath());
                 continue;
             }
             throw std::runtime_error("jackd for server \"" + name_ + "\" ended (status " +

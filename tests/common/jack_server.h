@@ -16,8 +16,9 @@ public:
     // name no other server on the machine has, and returns once a client can connect. Throws with
     // jackd's own output when it does not get there in time.
     explicit JackServer(int periodFrames);
-    // The same under a given name, e.g. one that a killed server used.
-    JackServer(int periodFrames, const std::string& name);
+    // The same under a given name, e.g. one that a killed server used; with `portMax` above 0,
+    // a server that holds at most that many ports (jackd --port-max), its own included.
+    JackServer(int periodFrames, const std::string& name, int portMax = 0);
     // Stops the server (SIGTERM, then SIGKILL if it lingers) unless it is gone already.
     ~JackServer();
     JackServer(const JackServer&) = delete;
@@ -43,6 +44,7 @@ private:
     TempFolder folder_;  // jackd's output
     std::string name_;
     int periodFrames_;
+    int portMax_;
     pid_t pid_ = -1;
     bool registryEntryLeft_ = false;
 };

@@ -165,7 +165,7 @@ class NoServer : public ::testing::TestWithParam<NoServerCase> {};
 
 }  // namespace
 
-TEST_P(NoServer, OneLineNamingTheServerAndTheReadmeAndStatusOne) {
+TEST_P(NoServer, OneLineNamingTheServerWhatToInstallAndStatusOne) {
     const std::string name = murmelix_test::unusedServerName();
     clitest::TempFolder folder;
     std::vector<std::string> arguments = {"live", "--record", folder / "out.wav"};
@@ -181,7 +181,9 @@ TEST_P(NoServer, OneLineNamingTheServerAndTheReadmeAndStatusOne) {
     const std::vector<std::string> lines = clitest::linesOf(result.err);
     ASSERT_EQ(lines.size(), 1u) << result.err;
     EXPECT_NE(lines[0].find("JACK server"), std::string::npos) << lines[0];
-    EXPECT_NE(lines[0].find("README"), std::string::npos) << lines[0];
+    // What to install and where to read on.
+    for (const char* word : {"jackd2", "pipewire-jack", "man murmelix"})
+        EXPECT_NE(lines[0].find(word), std::string::npos) << lines[0];
     EXPECT_EQ(result.out, "");
     EXPECT_EQ(clitest::folderEntries(folder.path()), std::vector<std::string>{});
     // It started none either.

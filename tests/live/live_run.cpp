@@ -74,7 +74,8 @@ LiveRun::~LiveRun() {
 
 ::testing::AssertionResult LiveRun::waitUntilRunning() {
     static const std::regex runningLine(
-        "^murmelix live: running as \"(.*)\" at ([0-9]+) Hz, ([0-9]+) frames a period$");
+        "^murmelix live: running as \"(.*)\" at ([0-9]+) Hz, ([0-9]+) frames a period(?: on "
+        "PipeWire [^ ]+)?$");
     const auto deadline = Clock::now() + kStartWait;
     while (Clock::now() < deadline) {
         for (const std::string& line : clitest::linesOf(outSoFar())) {

@@ -10,7 +10,7 @@
 
 namespace livetest {
 
-// `murmelix live: running as "NAME" at RATE Hz, PERIOD frames a period`
+// `murmelix live: running as "NAME" at RATE Hz, PERIOD frames a period[ on PipeWire VERSION]`
 struct RunningLine {
     std::string clientName;
     int rateHz = 0;

@@ -87,6 +87,7 @@ const char* const kLv2Schemas[] = {
     "presets.lv2/presets.ttl",
     "units.lv2/units.ttl",
     "port-groups.lv2/port-groups.ttl",
+    "port-props.lv2/port-props.ttl",
     "log.lv2/log.ttl",
     "urid.lv2/urid.ttl",
 };
@@ -181,7 +182,7 @@ const HostCase kHostCases[] = {
       {"reverseChance", "0.75"},
       {"density", "2"},
       {"mix", "1"}}},
-    // Stored as sent, although hosts show it as a whole number.
+    // Stored as sent, although hosts step it in whole numbers.
     {"a density between whole numbers", 44100, {{"density", "2.5"}, {"mix", "1"}}},
 };
 
@@ -190,8 +191,6 @@ struct MediaHost {
     const char* name;
     std::vector<std::string> (*command)(const std::string& in, const std::string& out,
                                         const Settings& settings);
-    // GStreamer makes an integer port an integer property, so 2.5 cannot be sent.
-    bool sendsFractionalIntegerPorts;
 };
 
 std::vector<std::string> lv2applyCommand(const std::string& in, const std::string& out,
@@ -230,9 +229,9 @@ std::vector<std::string> ffmpegCommand(const std::string& in, const std::string&
 }
 
 const MediaHost kMediaHosts[] = {
-    {"lv2apply", lv2applyCommand, true},
-    {"gst-launch-1.0", gstreamerCommand, false},
-    {"ffmpeg", ffmpegCommand, true},
+    {"lv2apply", lv2applyCommand},
+    {"gst-launch-1.0", gstreamerCommand},
+    {"ffmpeg", ffmpegCommand},
 };
 
 // Bit for bit at float output only: at 16 bit the two writers' libsndfile
@@ -250,11 +249,8 @@ TEST_F(HostToolsTest, EachHostGivesTheCommandLineHostsFloatOutputBitForBit) {
             murmelix_test::makeSpeechLikeStereo(static_cast<size_t>(2.5 * c.rateHz), c.rateHz, 21),
             c.rateHz);
         std::vector<std::string> process = {MURMELIX_PROCESS_COMMAND, "process", in, viaCli};
-        bool fractional = false;
-        for (const auto& [symbol, value] : c.settings) {
+        for (const auto& [symbol, value] : c.settings)
             process.insert(process.end(), {"-p", symbol + "=" + value});
-            fractional |= symbol == "density" && value.find('.') != std::string::npos;
-        }
         process.insert(process.end(), {"--float", "--quiet"});
         std::string output;
         ASSERT_EQ(runCommand(process, &output), 0) << output;
@@ -264,7 +260,6 @@ TEST_F(HostToolsTest, EachHostGivesTheCommandLineHostsFloatOutputBitForBit) {
         EXPECT_NE(readWavSamples(in, &inInfo), cliSamples) << "output equals input";
 
         for (const MediaHost& host : kMediaHosts) {
-            if (fractional && !host.sendsFractionalIntegerPorts) continue;
             SCOPED_TRACE(std::string(host.name) + ", " + c.name);
             const std::string viaHost = (dir / "host.wav").string();
             ASSERT_EQ(runCommand(host.command(in, viaHost, c.settings), &output, environment), 0)

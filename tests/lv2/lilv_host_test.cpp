@@ -2,6 +2,7 @@
 #include <dirent.h>
 #include <gtest/gtest.h>
 #include <lilv/lilv.h>
+#include <lv2/port-props/port-props.h>
 #include <lv2/presets/presets.h>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -129,12 +130,14 @@ protected:
     void SetUp() override { ASSERT_NE(world.plugin, nullptr) << "LV2_PATH lacks the plugin"; }
 };
 
-// What a host reads besides names and ranges: a description for every control, the integer
-// property where only whole numbers count, units, and the project's version.
+// What a host reads besides names and ranges: a description for every control, steps of one
+// where only whole numbers count (never lv2:integer, which GStreamer cannot restore from a
+// preset), units, and the project's version.
 TEST_F(LilvHostTest, ControlsCarryTheListsDescriptionsUnitsAndWholeNumbers) {
     LilvWorld* w = world.world;
     LilvNode* comment = lilv_new_uri(w, LILV_NS_RDFS "comment");
     LilvNode* integer = lilv_new_uri(w, LV2_CORE__integer);
+    LilvNode* rangeSteps = lilv_new_uri(w, LV2_PORT_PROPS__rangeSteps);
     LilvNode* unit = lilv_new_uri(w, "http://lv2plug.in/ns/extensions/units#unit");
     const std::map<murmelix::ParamUnit, const char*> units = {
         {murmelix::ParamUnit::kMilliseconds, "http://lv2plug.in/ns/extensions/units#ms"},
@@ -150,8 +153,16 @@ TEST_F(LilvHostTest, ControlsCarryTheListsDescriptionsUnitsAndWholeNumbers) {
         ASSERT_EQ(comments ? lilv_nodes_size(comments) : 0u, 1u);
         EXPECT_GT(std::strlen(lilv_node_as_string(lilv_nodes_get_first(comments))), 10u);
         lilv_nodes_free(comments);
-        EXPECT_EQ(lilv_port_has_property(world.plugin, port, integer),
-                  row.step == murmelix::ParamStep::kWholeNumbers);
+        EXPECT_FALSE(lilv_port_has_property(world.plugin, port, integer));
+        LilvNodes* steps = lilv_port_get_value(world.plugin, port, rangeSteps);
+        if (row.step == murmelix::ParamStep::kWholeNumbers) {
+            ASSERT_NE(steps, nullptr);
+            EXPECT_EQ(lilv_node_as_int(lilv_nodes_get_first(steps)),
+                      static_cast<int>(row.maxValue - row.minValue) + 1);
+        } else {
+            EXPECT_EQ(steps, nullptr);
+        }
+        lilv_nodes_free(steps);
         LilvNodes* unitValues = lilv_port_get_value(world.plugin, port, unit);
         const auto expected = units.find(row.unit);
         if (expected == units.end()) {
@@ -163,6 +174,7 @@ TEST_F(LilvHostTest, ControlsCarryTheListsDescriptionsUnitsAndWholeNumbers) {
         lilv_nodes_free(unitValues);
     }
     lilv_node_free(unit);
+    lilv_node_free(rangeSteps);
     lilv_node_free(integer);
     lilv_node_free(comment);
 

@@ -1,0 +1,129 @@
+// PipeWire's graph as pw-dump reports it.
+#include "host/mic/pipewire_graph.h"
+
+#include <nlohmann/json.hpp>
+
+#include <algorithm>
+
+#include "host/mic/programs.h"
+#include "host/shared/host_error.h"
+#include "host/shared/report.h"
+
+namespace host::mic {
+
+namespace {
+
+using nlohmann::json;
+
+std::string textOf(const json& value) {
+    if (value.is_string()) return value.get<std::string>();
+    if (value.is_null()) return "";
+    return value.dump();
+}
+
+int intOf(const json& value) {
+    if (value.is_number_integer()) return value.get<int>();
+    if (value.is_string()) {
+        try {
+            return std::stoi(value.get<std::string>());
+        } catch (const std::exception&) {
+        }
+    }
+    return -1;
+}
+
+GraphNode nodeOf(const json& object) {
+    GraphNode node;
+    node.id = intOf(object.value("id", json()));
+    const json props = object.value("info", json::object()).value("props", json::object());
+    for (const auto& [key, value] : props.items()) node.properties[key] = textOf(value);
+    const auto property = [&](const char* key) {
+        const auto found = node.properties.find(key);
+        return found == node.properties.end() ? std::string() : found->second;
+    };
+    node.name = property("node.name");
+    node.mediaClass = property("media.class");
+    node.description = property("node.description");
+    if (node.description.empty()) node.description = property("node.nick");
+    if (node.description.empty()) node.description = node.name;
+    node.clientId = props.contains("client.id") ? intOf(props["client.id"]) : -1;
+    return node;
+}
+
+}  // namespace
+
+Graph parseGraph(const std::string& text) {
+    const json objects = json::parse(text, nullptr, false);
+    if (!objects.is_array()) throw failure("pw-dump gave something other than a list of objects");
+    Graph graph;
+    for (const json& object : objects) {
+        if (!object.is_object()) continue;
+        const std::string type = object.value("type", "");
+        const json info = object.value("info", json::object());
+        if (!info.is_object()) continue;
+        if (type == "PipeWire:Interface:Node") {
+            graph.nodes.push_back(nodeOf(object));
+        } else if (type == "PipeWire:Interface:Link") {
+            graph.links.push_back({intOf(info.value("output-node-id", json())),
+                                   intOf(info.value("input-node-id", json()))});
+        } else if (type == "PipeWire:Interface:Client") {
+            const json props = info.value("props", json::object());
+            // The process the server saw connect; a client could claim any other.
+            const json pid =
+                props.contains("pipewire.sec.pid") ? props["pipewire.sec.pid"] : json();
+            graph.clientProcesses[intOf(object.value("id", json()))] = intOf(pid);
+        }
+    }
+    return graph;
+}
+
+Graph readGraph() {
+    const ProgramResult dump = runProgram({"pw-dump", "--no-colors"});
+    if (!dump.started)
+        throw failure(
+            "mic needs PipeWire and its tools pw-dump and pw-cli (packages pipewire and "
+            "pipewire-bin, with wireplumber)");
+    if (dump.exitStatus != 0)
+        throw failure("cannot reach PipeWire" +
+                      (dump.err.empty() ? "" : " (" + asPrintableLine(dump.err) + ")") +
+                      "; is it running? `systemctl --user status pipewire` tells");
+    return parseGraph(dump.out);
+}
+
+const GraphNode* Graph::nodeNamed(const std::string& name) const {
+    for (const GraphNode& node : nodes)
+        if (node.name == name) return &node;
+    return nullptr;
+}
+
+const GraphNode* Graph::nodeWithId(int id) const {
+    for (const GraphNode& node : nodes)
+        if (node.id == id) return &node;
+    return nullptr;
+}
+
+std::vector<const GraphNode*> Graph::feeding(const GraphNode& node) const {
+    std::vector<const GraphNode*> found;
+    for (const GraphLink& link : links) {
+        if (link.inputNode != node.id) continue;
+        const GraphNode* source = nodeWithId(link.outputNode);
+        if (source && std::find(found.begin(), found.end(), source) == found.end())
+            found.push_back(source);
+    }
+    return found;
+}
+
+std::vector<const GraphNode*> Graph::sources() const {
+    std::vector<const GraphNode*> found;
+    for (const GraphNode& node : nodes)
+        if (node.mediaClass == "Audio/Source" || node.mediaClass == "Audio/Source/Virtual")
+            found.push_back(&node);
+    return found;
+}
+
+pid_t Graph::processOf(const GraphNode& node) const {
+    const auto found = clientProcesses.find(node.clientId);
+    return found == clientProcesses.end() ? -1 : found->second;
+}
+
+}  // namespace host::mic
