@@ -80,9 +80,11 @@ TEST_P(ShippedPreset, IsListedWithItsParametersAndReading) {
     const std::string description = firstLine.substr(firstLine.find(':') + 2);
     EXPECT_NE(result.out.find(GetParam() + ": " + description + "\n"), std::string::npos)
         << result.out;
-    for (std::string line; std::getline(file, line);)
-        if (!line.empty() && line[0] != '#')
+    for (std::string line; std::getline(file, line);) {
+        if (!line.empty() && line[0] != '#') {
             EXPECT_NE(result.out.find(line), std::string::npos) << line;
+        }
+    }
     EXPECT_NE(result.out.find("  " + storedReading(shippedFile(GetParam())) + "\n"),
               std::string::npos);
 }
