@@ -100,9 +100,10 @@ protected:
     }
     // The terminal's modes in the shell, as `stty -a` lists them.
     std::string shellTerminalModes(TmuxPane& pane, const std::string& name) {
-        pane.type("stty -a >" + pane.file(name) + "; echo stty-done");
+        // A marker of its own per call: an earlier call's may still be on the screen.
+        pane.type("stty -a >" + pane.file(name) + "; echo stty-done-" + name);
         pane.keys("Enter");
-        EXPECT_TRUE(pane.waitToShow("|stty-done")) << pane.screen();
+        EXPECT_TRUE(pane.waitToShow("|stty-done-" + name)) << pane.screen();
         return clitest::fileBytes(pane.file(name));
     }
 };

@@ -57,8 +57,10 @@ std::string readingOf(const std::string& processed, std::string* line) {
     *line = result.err + result.out;
     const size_t colon = line->rfind(": ");
     if (result.exitStatus != 0 || colon == std::string::npos) return "";
+    // The reading ends the line, or comes before "; N s compared (...)" where
+    // the recording's length differs from the reference's.
     std::string reading = line->substr(colon + 2);
-    while (!reading.empty() && reading.back() == '\n') reading.pop_back();
+    reading = reading.substr(0, reading.find_first_of(";\n"));
     return reading;
 }
 
