@@ -24,6 +24,7 @@
 #include "host/shared/host_error.h"
 #include "host/shared/module_settings.h"
 #include "host/shared/report.h"
+#include "instance/instance.h"
 #include "instance/module_path.h"
 
 namespace host::mic {
@@ -77,6 +78,15 @@ void checkBundle(const std::string& folder) {
         if (!isFile(folder + "/murmelix.lv2/" + file))
             throw failure(folder + "/murmelix.lv2 has no " + file +
                           "; reinstall the package, or build the bundle again");
+    // A module that does not load would leave the source in place without the effect, and
+    // PipeWire would not say so.
+    const std::string module = folder + "/murmelix.lv2/Murmelix.so";
+    try {
+        const murmelix::instance::Instance probe(module);
+    } catch (const std::exception& error) {
+        throw failure(module + " cannot be loaded (" + error.what() +
+                      "); reinstall the package, or build the bundle again");
+    }
 }
 
 // The LV2_PATH the chain loads the plugin with: the user's, when set; else the bundle beside

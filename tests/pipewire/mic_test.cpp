@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <optional>
 #include <string>
 #include <thread>
@@ -218,6 +219,8 @@ const Refusal kRefusals[] = {
      "no folder on LV2_PATH"},
     // A bundle whose plugin cannot be instantiated: PipeWire would make the source anyway.
     {"a bundle without its module", {"mic", "on"}, "LV2_PATH", "@broken", "has no Murmelix.so"},
+    {"a bundle whose module does not load", {"mic", "on"}, "LV2_PATH", "@unloadable",
+     "Murmelix.so cannot be loaded"},
     {"no PipeWire", {"mic", "on"}, "XDG_RUNTIME_DIR", nullptr, "cannot reach PipeWire"},
     {"no PipeWire, for status",
      {"mic", "status"},
@@ -234,6 +237,11 @@ TEST_F(MicTest, RefusalsSayWhyAndLeaveNothing) {
     ASSERT_EQ(session.run({"cp", "-r", std::string(MURMELIX_LV2_PATH) + "/murmelix.lv2", broken}),
               0);
     std::remove((broken + "/murmelix.lv2/Murmelix.so").c_str());
+    const std::string unloadable = session.path("unloadable");
+    mkdir(unloadable.c_str(), 0700);
+    ASSERT_EQ(session.run({"cp", "-r", std::string(MURMELIX_LV2_PATH) + "/murmelix.lv2", unloadable}),
+              0);
+    std::ofstream(unloadable + "/murmelix.lv2/Murmelix.so", std::ios::trunc).flush();
     for (const Refusal& refusal : kRefusals) {
         SCOPED_TRACE(refusal.name);
         const char* old = refusal.variable ? std::getenv(refusal.variable) : nullptr;
@@ -242,8 +250,9 @@ TEST_F(MicTest, RefusalsSayWhyAndLeaveNothing) {
         if (refusal.variable)
             setenv(refusal.variable,
                    !refusal.value                            ? empty.c_str()
-                   : std::string(refusal.value) == "@broken" ? broken.c_str()
-                                                             : refusal.value,
+                   : std::string(refusal.value) == "@broken"     ? broken.c_str()
+                   : std::string(refusal.value) == "@unloadable" ? unloadable.c_str()
+                                                                 : refusal.value,
                    1);
         const clitest::CliResult result = runCli(refusal.arguments);
         if (refusal.variable && saved)
