@@ -10,7 +10,7 @@
 #include "host/ranges/frame_ranges.h"
 #include "host/ranges/range_error.h"
 #include "host/ranges/range_files.h"
-#include "host/ranges/range_spec.h"
+#include "host/ranges/range_list.h"
 #include "host/ranges/range_splicer.h"
 
 namespace {
@@ -29,7 +29,7 @@ void require(bool condition) {
 // (16) and the padding (the top three bits, in tenths of a second); the rest is text.
 std::vector<TimeRange> readRanges(uint8_t choice, std::string_view text) {
     const int reader = (choice & 7) % 6;
-    if (reader == 5) return parseRangeSpec(std::string(text));
+    if (reader == 5) return parseRangeList(std::string(text));
     std::vector<TimeRange> ranges;
     for (const LabelledRange& entry :
          parseRangeFile(text, static_cast<RangeFileFormat>(reader), "fuzz"))

@@ -9,7 +9,7 @@
 
 #include "host/ranges/range_error.h"
 #include "host/ranges/range_files.h"
-#include "host/ranges/range_spec.h"
+#include "host/ranges/range_list.h"
 #include "host/shared/host_error.h"
 
 namespace host {
@@ -33,7 +33,7 @@ std::string plural(long long count, const char* noun) {
 
 std::vector<ranges::TimeRange> parseRangesValue(const std::string& text) {
     try {
-        return ranges::parseRangeSpec(text);
+        return ranges::parseRangeList(text);
     } catch (const ranges::RangeError& error) {
         throw usageError(std::string("--ranges: ") + error.what());
     }

@@ -172,7 +172,7 @@ std::vector<OptionSpec> makeOptionTable() {
          ".I IN\n"
          "to the summary (process); with ranges, of the ranges alone.",
          [](A& a, S, S) { a.assess = true; }},
-        {"--ranges", nullptr, kOne, "SPEC", kProcess, kProcess, kRanges,
+        {"--ranges", nullptr, kOne, "LIST", kProcess, kProcess, kRanges,
          "scramble these times: START-END,... in seconds or\n"
          "mm:ss.sss or hh:mm:ss.sss (\"12.5-14.2,1:30-1:31.25\");\n"
          "START- runs to the end (repeatable)",

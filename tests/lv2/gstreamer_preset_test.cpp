@@ -58,10 +58,10 @@ TEST_F(GstreamerPresetTest, EveryParameterIsAFloatPropertyWithItsRange) {
     for (int i = 0; i < murmelix::kParamCount; ++i) {
         const murmelix::ParamSpec& row = murmelix::kParamList[i];
         SCOPED_TRACE(row.identifier);
-        GParamSpec* spec = propertyOf(i);
-        ASSERT_NE(spec, nullptr);
-        ASSERT_EQ(G_PARAM_SPEC_VALUE_TYPE(spec), G_TYPE_FLOAT);
-        const GParamSpecFloat* range = G_PARAM_SPEC_FLOAT(spec);
+        GParamSpec* property = propertyOf(i);
+        ASSERT_NE(property, nullptr);
+        ASSERT_EQ(G_PARAM_SPEC_VALUE_TYPE(property), G_TYPE_FLOAT);
+        const GParamSpecFloat* range = G_PARAM_SPEC_FLOAT(property);
         EXPECT_EQ(range->minimum, row.minValue);
         EXPECT_EQ(range->maximum, row.maxValue);
         EXPECT_EQ(range->default_value, row.defaultValue);

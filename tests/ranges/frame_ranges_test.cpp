@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "host/ranges/frame_ranges.h"
-#include "host/ranges/range_spec.h"
+#include "host/ranges/range_list.h"
 
 namespace {
 
@@ -17,18 +17,18 @@ constexpr long long kEnd = kToTheEndFrame;
 
 struct FramesCase {
     const char* name;
-    const char* spec;  // "" for no ranges
+    const char* list;  // "" for no ranges
     const char* pad;   // seconds
     bool invert;
     int rateHz;
     long long frameCount;  // -1: not known
     std::vector<FrameRange> expected;
-    std::vector<int> pastTheEnd;  // indices into the spec's ranges
+    std::vector<int> pastTheEnd;  // indices into the list's ranges
 };
 
-std::vector<host::ranges::TimeRange> rangesOf(const char* spec) {
-    return *spec == '\0' ? std::vector<host::ranges::TimeRange>{}
-                         : host::ranges::parseRangeSpec(spec);
+std::vector<host::ranges::TimeRange> rangesOf(const char* list) {
+    return *list == '\0' ? std::vector<host::ranges::TimeRange>{}
+                         : host::ranges::parseRangeList(list);
 }
 
 host::ranges::Nanoseconds secondsOf(const char* text) {
@@ -118,7 +118,7 @@ TEST(FrameRanges, EachKindOfRangeBecomesTheFramesToScramble) {
         {"empty_file", "0-1", "0", false, 1000, 0, {}, {0}},
     };
     for (const FramesCase& c : cases) {
-        const std::vector<host::ranges::TimeRange> ranges = rangesOf(c.spec);
+        const std::vector<host::ranges::TimeRange> ranges = rangesOf(c.list);
         const host::ranges::RangeShaping shaping{secondsOf(c.pad), c.invert};
         const std::vector<FrameRange> frames =
             host::ranges::framesToScramble(ranges, shaping, c.rateHz, c.frameCount);

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "host/ranges/range_error.h"
-#include "host/ranges/range_spec.h"
+#include "host/ranges/range_list.h"
 #include "host/ranges/time_text.h"
 
 namespace {
@@ -84,7 +84,7 @@ struct SpecCase {
     const char* problem;
 };
 
-TEST(RangeSpec, ReadsListsAndRefusesWhatIsNotARange) {
+TEST(RangeList, ReadsListsAndRefusesWhatIsNotARange) {
     const Nanoseconds half = kSecond / 2;
     const std::vector<SpecCase> cases = {
         {"12.5-14.2,30-31.25",
@@ -111,7 +111,7 @@ TEST(RangeSpec, ReadsListsAndRefusesWhatIsNotARange) {
         const bool refused = c.expected.empty();
         try {
             const std::vector<host::ranges::TimeRange> ranges =
-                host::ranges::parseRangeSpec(c.text);
+                host::ranges::parseRangeList(c.text);
             ASSERT_FALSE(refused) << c.text;
             ASSERT_EQ(ranges.size(), c.expected.size()) << c.text;
             for (size_t i = 0; i < ranges.size(); ++i) {

@@ -13,7 +13,7 @@ namespace host::ranges {
 // out ("30-") runs to the end of the file. The ranges in the order given, as
 // given; throws RangeError naming the item for an item that is not a range,
 // a time that is not one, or a start after its end.
-std::vector<TimeRange> parseRangeSpec(const std::string& text);
+std::vector<TimeRange> parseRangeList(const std::string& text);
 
 // Whether a range is well-formed; otherwise RangeError "<where>starts at X, after its end Y".
 void checkRangeOrder(const TimeRange& range, const std::string& where);

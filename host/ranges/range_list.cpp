@@ -1,5 +1,5 @@
 // A list of time ranges as the command line gives it: "12.5-14.2,30-31.25".
-#include "host/ranges/range_spec.h"
+#include "host/ranges/range_list.h"
 
 #include "host/ranges/range_error.h"
 #include "host/ranges/text_fields.h"
@@ -24,7 +24,7 @@ void checkRangeOrder(const TimeRange& range, const std::string& where) {
                          formatSeconds(range.end) + " s");
 }
 
-std::vector<TimeRange> parseRangeSpec(const std::string& text) {
+std::vector<TimeRange> parseRangeList(const std::string& text) {
     std::vector<TimeRange> ranges;
     if (trimBlanks(text).empty()) throw RangeError("no ranges given");
     for (const std::string_view field : splitFields(text, ',')) {
