@@ -20,11 +20,11 @@
 
 #include "host/mic/filter_chain.h"
 #include "host/mic/pipewire_graph.h"
+#include "host/mic/plugin_check.h"
 #include "host/mic/programs.h"
 #include "host/shared/host_error.h"
 #include "host/shared/module_settings.h"
 #include "host/shared/report.h"
-#include "instance/instance.h"
 #include "instance/module_path.h"
 
 namespace host::mic {
@@ -72,21 +72,14 @@ bool holdsBundle(const std::string& folder) {
 }
 
 // PipeWire makes the source before it instantiates the plugin, which it does only once a
-// program records; a bundle that cannot work is refused here instead.
+// program records, and a source whose plugin failed passes the microphone through; a bundle
+// that cannot work is refused here instead.
 void checkBundle(const std::string& folder) {
     for (const char* file : {"manifest.ttl", "murmelix.ttl", "murmelix_lv2.so", "Murmelix.so"})
         if (!isFile(folder + "/murmelix.lv2/" + file))
             throw failure(folder + "/murmelix.lv2 has no " + file +
                           "; reinstall the package, or build the bundle again");
-    // A module that does not load would leave the source in place without the effect, and
-    // PipeWire would not say so.
-    const std::string module = folder + "/murmelix.lv2/Murmelix.so";
-    try {
-        const murmelix::instance::Instance probe(module);
-    } catch (const std::exception& error) {
-        throw failure(module + " cannot be loaded (" + error.what() +
-                      "); reinstall the package, or build the bundle again");
-    }
+    checkPluginRuns(folder + "/murmelix.lv2");
 }
 
 // The LV2_PATH the chain loads the plugin with: the user's, when set; else the bundle beside

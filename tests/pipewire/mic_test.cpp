@@ -221,6 +221,8 @@ const Refusal kRefusals[] = {
     {"a bundle without its module", {"mic", "on"}, "LV2_PATH", "@broken", "has no Murmelix.so"},
     {"a bundle whose module does not load", {"mic", "on"}, "LV2_PATH", "@unloadable",
      "Murmelix.so cannot be loaded"},
+    {"a bundle whose plugin does not load", {"mic", "on"}, "LV2_PATH", "@no-plugin",
+     "murmelix_lv2.so cannot be loaded"},
     {"no PipeWire", {"mic", "on"}, "XDG_RUNTIME_DIR", nullptr, "cannot reach PipeWire"},
     {"no PipeWire, for status",
      {"mic", "status"},
@@ -242,6 +244,11 @@ TEST_F(MicTest, RefusalsSayWhyAndLeaveNothing) {
     ASSERT_EQ(session.run({"cp", "-r", std::string(MURMELIX_LV2_PATH) + "/murmelix.lv2", unloadable}),
               0);
     std::ofstream(unloadable + "/murmelix.lv2/Murmelix.so", std::ios::trunc).flush();
+    const std::string noPlugin = session.path("no-plugin");
+    mkdir(noPlugin.c_str(), 0700);
+    ASSERT_EQ(session.run({"cp", "-r", std::string(MURMELIX_LV2_PATH) + "/murmelix.lv2", noPlugin}),
+              0);
+    std::ofstream(noPlugin + "/murmelix.lv2/murmelix_lv2.so", std::ios::trunc).flush();
     for (const Refusal& refusal : kRefusals) {
         SCOPED_TRACE(refusal.name);
         const char* old = refusal.variable ? std::getenv(refusal.variable) : nullptr;
@@ -252,6 +259,7 @@ TEST_F(MicTest, RefusalsSayWhyAndLeaveNothing) {
                    !refusal.value                            ? empty.c_str()
                    : std::string(refusal.value) == "@broken"     ? broken.c_str()
                    : std::string(refusal.value) == "@unloadable" ? unloadable.c_str()
+                   : std::string(refusal.value) == "@no-plugin"  ? noPlugin.c_str()
                                                                  : refusal.value,
                    1);
         const clitest::CliResult result = runCli(refusal.arguments);
