@@ -95,14 +95,6 @@ void* openFile(const std::string& path) {
     return handle;
 }
 
-template <typename Function>
-void lookUp(void* handle, const std::string& path, const char* symbol, Function& function) {
-    void* address = dlsym(handle, symbol);
-    if (address == nullptr)
-        throw ModuleError(path + ": not a Murmelix module: function " + symbol + " is missing");
-    function = reinterpret_cast<Function>(address);
-}
-
 }  // namespace
 
 ModuleLibrary::ModuleLibrary(const std::string& path, ModuleCopy copy) : path_(path) {
@@ -138,14 +130,8 @@ ModuleLibrary::ModuleLibrary(const std::string& path, ModuleCopy copy) : path_(p
         ++gFileLoads;
     }
     try {
-        lookUp(handle_, path, "qulm_mod_get_info", functions_.getInfo);
-        lookUp(handle_, path, "qulm_mod_init", functions_.init);
-        lookUp(handle_, path, "qulm_mod_process", functions_.process);
-        lookUp(handle_, path, "qulm_mod_shutdown", functions_.shutdown);
-        lookUp(handle_, path, "qulm_mod_get_param_count", functions_.getParamCount);
-        lookUp(handle_, path, "qulm_mod_get_param_info", functions_.getParamInfo);
-        lookUp(handle_, path, "qulm_mod_set_param", functions_.setParam);
-        lookUp(handle_, path, "qulm_mod_get_param", functions_.getParam);
+        functions_ = lookUpModuleFunctions(
+            path, [handle = handle_](const char* symbol) { return dlsym(handle, symbol); });
     } catch (...) {
         dlclose(handle_);
         if (memoryFile_ >= 0) close(memoryFile_);

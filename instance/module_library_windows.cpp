@@ -47,14 +47,6 @@ std::wstring copyToTemporaryFile(const std::string& path) {
     return copy;
 }
 
-template <typename Function>
-void lookUp(HMODULE handle, const std::string& path, const char* symbol, Function& function) {
-    const FARPROC address = GetProcAddress(handle, symbol);
-    if (address == nullptr)
-        throw ModuleError(path + ": not a Murmelix module: function " + symbol + " is missing");
-    function = reinterpret_cast<Function>(reinterpret_cast<void*>(address));
-}
-
 }  // namespace
 
 ModuleLibrary::ModuleLibrary(const std::string& path, ModuleCopy copy) : path_(path) {
@@ -67,14 +59,9 @@ ModuleLibrary::ModuleLibrary(const std::string& path, ModuleCopy copy) : path_(p
         throw ModuleError(path + ": cannot load module: " + reason);
     }
     try {
-        lookUp(handle, path, "qulm_mod_get_info", functions_.getInfo);
-        lookUp(handle, path, "qulm_mod_init", functions_.init);
-        lookUp(handle, path, "qulm_mod_process", functions_.process);
-        lookUp(handle, path, "qulm_mod_shutdown", functions_.shutdown);
-        lookUp(handle, path, "qulm_mod_get_param_count", functions_.getParamCount);
-        lookUp(handle, path, "qulm_mod_get_param_info", functions_.getParamInfo);
-        lookUp(handle, path, "qulm_mod_set_param", functions_.setParam);
-        lookUp(handle, path, "qulm_mod_get_param", functions_.getParam);
+        functions_ = lookUpModuleFunctions(path, [handle](const char* symbol) {
+            return reinterpret_cast<void*>(GetProcAddress(handle, symbol));
+        });
     } catch (...) {
         FreeLibrary(handle);
         if (!privateCopy_.empty()) DeleteFileW(privateCopy_.c_str());

@@ -224,17 +224,15 @@ std::string manifestTtl(const std::string& binary, const std::vector<Preset>& pr
 struct AudioPort {
     int index;
     const char* direction;
-    const char* symbol;
     const char* name;
     const char* group;
     const char* designation;
 };
 const AudioPort kAudioPorts[] = {
-    {kInLeftPort, "lv2:InputPort", kAudioPortSymbols[kInLeftPort], "Left In", "in", "pg:left"},
-    {kInRightPort, "lv2:InputPort", kAudioPortSymbols[kInRightPort], "Right In", "in", "pg:right"},
-    {kOutLeftPort, "lv2:OutputPort", kAudioPortSymbols[kOutLeftPort], "Left Out", "out", "pg:left"},
-    {kOutRightPort, "lv2:OutputPort", kAudioPortSymbols[kOutRightPort], "Right Out", "out",
-     "pg:right"},
+    {kInLeftPort, "lv2:InputPort", "Left In", "in", "pg:left"},
+    {kInRightPort, "lv2:InputPort", "Right In", "in", "pg:right"},
+    {kOutLeftPort, "lv2:OutputPort", "Left Out", "out", "pg:left"},
+    {kOutRightPort, "lv2:OutputPort", "Right Out", "out", "pg:right"},
 };
 
 std::string groupUri(const char* group) { return std::string(MURMELIX_LV2_URI) + ":" + group; }
@@ -262,7 +260,7 @@ std::string pluginTtl(const ModuleInfo& info, const std::string& license,
     for (const AudioPort& port : kAudioPorts) {
         out << separator << "[\n\t\ta lv2:AudioPort ,\n\t\t\t" << port.direction << " ;\n"
             << "\t\tlv2:index " << port.index << " ;\n"
-            << "\t\tlv2:symbol \"" << port.symbol << "\" ;\n"
+            << "\t\tlv2:symbol \"" << kAudioPortSymbols[port.index] << "\" ;\n"
             << "\t\tlv2:name \"" << port.name << "\" ;\n"
             << "\t\tpg:group <" << groupUri(port.group) << "> ;\n"
             << "\t\tlv2:designation " << port.designation << "\n\t]";
