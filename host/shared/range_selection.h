@@ -18,8 +18,7 @@ inline constexpr double kMaxFadeMs = 1000.0;
 // The range options as the command line gives them; each checked as it is read.
 struct RangeOptions {
     std::vector<ranges::TimeRange> listed;  // from every --ranges, in order
-    bool listGiven = false;
-    std::vector<std::string> files;  // every --ranges-file
+    std::vector<std::string> files;         // every --ranges-file
     std::optional<std::string> matchPattern;
     ranges::Nanoseconds padding = 0;
     bool padGiven = false;
@@ -27,7 +26,7 @@ struct RangeOptions {
     bool fadeGiven = false;
     bool invert = false;
 
-    bool selectsRanges() const { return listGiven || !files.empty(); }
+    bool selectsRanges() const { return !listed.empty() || !files.empty(); }
 };
 
 // The values of the options; usage errors naming the option.
