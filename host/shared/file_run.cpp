@@ -213,10 +213,10 @@ public:
         const std::string past =
             pastTheEndWarning(selection, rate, figures.framesWritten, inputPath);
         if (!past.empty()) listener_.warning(past);
-        figures.scrambled = describeScrambled(ranges_->splicer, rate);
         figures.rangesScrambled = ranges_->splicer.rangesReached();
         figures.secondsScrambled =
             static_cast<double>(ranges_->splicer.framesScrambled()) / figures.sampleRateHz;
+        figures.scrambled = describeScrambled(figures.rangesScrambled, figures.secondsScrambled);
     }
 
     FileRunResult& result() { return result_; }

@@ -58,8 +58,8 @@ struct FileRanges {
 // frameCount < 0 when the file's length is not known before it is read.
 FileRanges planFileRanges(const RangeSelection& selection, int sampleRateHz, long long frameCount);
 
-// "3 ranges, 2.25 s scrambled".
-std::string describeScrambled(const ranges::RangeSplicer& splicer, int sampleRateHz);
+// "3 ranges, 2.25 s scrambled": one file's, or a batch's added up.
+std::string describeScrambled(long long rangeCount, double secondsScrambled);
 
 // The warning for ranges that lie past the end of a file of frameCount
 // frames, or "" when there are none.
