@@ -278,16 +278,13 @@ void printBatchEnd(const Arguments& arguments, bool withRanges, const BatchTally
         std::snprintf(speed, sizeof speed, "%.0fx real time", tally.audioSeconds / wallSeconds);
     else
         std::snprintf(speed, sizeof speed, "too fast to time");
-    char scrambled[96] = "";
-    if (withRanges)
-        std::snprintf(scrambled, sizeof scrambled, "; %s, %.2f s scrambled",
-                      formatCount(tally.rangesScrambled, "range", "ranges").c_str(),
-                      tally.secondsScrambled);
+    const std::string scrambled =
+        withRanges ? "; " + describeScrambled(tally.rangesScrambled, tally.secondsScrambled) : "";
     // No flush here: main() flushes standard output last and reports a failure.
     std::printf("murmelix: %s: %s done, %lld failed, %lld skipped; %.2f s of audio, %s%s\n",
                 asPrintableLine(arguments.outputFolder).c_str(),
                 formatCount(tally.done, "file", "files").c_str(), tally.failed, tally.skipped,
-                tally.audioSeconds, speed, scrambled);
+                tally.audioSeconds, speed, scrambled.c_str());
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "host/ranges/range_error.h"
+#include "host/ranges/range_list.h"
 #include "host/ranges/text_fields.h"
 
 namespace host::ranges {
@@ -20,7 +21,7 @@ class Place {
 public:
     explicit Place(const std::string& name) : name_(name) {}
     [[noreturn]] void fail(size_t lineIndex, const std::string& what) const {
-        throw RangeError(name_ + ":" + std::to_string(lineIndex + 1) + ": " + what);
+        throw RangeError(at(lineIndex) + what);
     }
     Nanoseconds time(std::string_view text, DecimalMark mark, size_t lineIndex) const {
         std::string problem;
@@ -31,13 +32,15 @@ public:
     TimeRange range(std::string_view start, std::string_view end, DecimalMark mark,
                     size_t lineIndex) const {
         const TimeRange range{time(start, mark, lineIndex), time(end, mark, lineIndex)};
-        if (range.start > range.end)
-            fail(lineIndex, "starts at " + formatSeconds(range.start) + " s, after its end " +
-                                formatSeconds(range.end) + " s");
+        checkRangeOrder(range, at(lineIndex));
         return range;
     }
 
 private:
+    std::string at(size_t lineIndex) const {
+        return name_ + ":" + std::to_string(lineIndex + 1) + ": ";
+    }
+
     const std::string& name_;
 };
 

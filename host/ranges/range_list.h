@@ -11,8 +11,9 @@ namespace host::ranges {
 // Comma-separated START-END items, each time as parseTime reads it with a
 // decimal point; blanks around items and times are allowed, and an END left
 // out ("30-") runs to the end of the file. The ranges in the order given, as
-// given; throws RangeError naming the item for an item that is not a range,
-// a time that is not one, or a start after its end.
+// given, at least one; throws RangeError for a text without items, and naming
+// the item for an item that is not a range, a time that is not one, or a
+// start after its end.
 std::vector<TimeRange> parseRangeList(const std::string& text);
 
 // Whether a range is well-formed; otherwise RangeError "<where>starts at X, after its end Y".

@@ -72,12 +72,16 @@ OpenedInput openRunInput(const std::string& inputPath) {
     return input;
 }
 
+// OUT's length where IN's header promises IN's, else 0: an estimated length
+// does not choose the container, refuses nothing and plans no range's end.
+long long promisedOutputFrames(const OpenedInput& input, long long tailFrames) {
+    return input.exactLength && input.frames > 0 ? input.frames + tailFrames : 0;
+}
+
 // OUT's format, and the refusal of one that cannot hold the whole output.
 OutputFormat chooseRunFormat(const std::string& outputPath, const OpenedInput& input,
-                             long long tailFrames, bool floatOutput, FileRunListener& listener) {
-    // An estimated length does not choose the container, and refuses nothing.
-    const long long expectedFrames =
-        input.exactLength && input.frames > 0 ? input.frames + tailFrames : 0;
+                             long long expectedFrames, bool floatOutput,
+                             FileRunListener& listener) {
     std::string note;
     const OutputFormat format =
         chooseOutputFormat(outputPath, majorFormatForPath(outputPath), input.info.format,
@@ -213,10 +217,10 @@ public:
         const std::string past =
             pastTheEndWarning(selection, rate, figures.framesWritten, inputPath);
         if (!past.empty()) listener_.warning(past);
-        figures.scrambled = describeScrambled(ranges_->splicer, rate);
         figures.rangesScrambled = ranges_->splicer.rangesReached();
         figures.secondsScrambled =
             static_cast<double>(ranges_->splicer.framesScrambled()) / figures.sampleRateHz;
+        figures.scrambled = describeScrambled(figures.rangesScrambled, figures.secondsScrambled);
     }
 
     FileRunResult& result() { return result_; }
@@ -280,8 +284,9 @@ FileRunResult runFile(const std::string& inputPath, const std::string& outputPat
     OpenedInput input = openRunInput(inputPath);
     const int rate = input.info.samplerate;
     const long long tailFrames = std::llround(arguments.tailSeconds * rate);
+    const long long promisedFrames = promisedOutputFrames(input, tailFrames);
     const OutputFormat format =
-        chooseRunFormat(outputPath, input, tailFrames, arguments.floatOutput, listener);
+        chooseRunFormat(outputPath, input, promisedFrames, arguments.floatOutput, listener);
     module.init(static_cast<double>(rate));
     setParameters(values, module, listener);
     if (arguments.seed) instance::warmUpForSeed(module, rate, *arguments.seed);
@@ -292,10 +297,8 @@ FileRunResult runFile(const std::string& inputPath, const std::string& outputPat
     listener.started(input.frames > 0 ? input.frames + tailFrames : 0, rate);
     // A length given ahead lets a range that runs past the end stay
     // scrambled to the last frame; in a stream, it fades back at its own end.
-    const long long knownFrames =
-        input.exactLength && input.frames > 0 ? input.frames + tailFrames : -1;
     PieceWriter writer(arguments, module, output, isFloatFormat(format.format), rate, ranges,
-                       knownFrames, listener);
+                       promisedFrames > 0 ? promisedFrames : -1, listener);
     try {
         writer.writeInput(input, inputPath, outputPath);
         writer.writeTail(tailFrames, outputPath);

@@ -66,29 +66,10 @@ SF_VIRTUAL_IO nullDeviceCallbacks() {
     return callbacks;
 }
 
-// sf_format_check accepts some pairs that sf_open then refuses (MPEG Layer
-// III in WAV), so a format counts as writable only when it opens.
-bool isWritable(int format) {
-    SF_INFO info{};
-    info.samplerate = 44100;
-    info.channels = 2;
-    info.format = format;
-    if (sf_format_check(&info) == 0) return false;
-    NullDevice device;
-    SF_VIRTUAL_IO callbacks = nullDeviceCallbacks();
-    SNDFILE* file = nullptr;
-    {
-        const std::lock_guard<std::mutex> opening(sndfileOpenLock());
-        file = sf_open_virtual(&callbacks, SFM_WRITE, &info, &device);
-    }
-    if (file == nullptr) return false;
-    sf_close(file);
-    return true;
-}
-
-// Whether a file of this format takes samples at this rate: an encoder
-// (Vorbis) may open at a rate it then refuses at the first write.
-bool encodesAt(int format, int sampleRateHz) {
+// Opens a two-channel file of this format at this rate on a null device and
+// returns what `use` says of it; false when libsndfile will not open it.
+template <typename Use>
+bool onNullDevice(int format, int sampleRateHz, Use use) {
     SF_INFO info{};
     info.samplerate = sampleRateHz;
     info.channels = 2;
@@ -102,11 +83,25 @@ bool encodesAt(int format, int sampleRateHz) {
         file = sf_open_virtual(&callbacks, SFM_WRITE, &info, &device);
     }
     if (file == nullptr) return false;
-    constexpr sf_count_t kFrames = 1024;
-    const float silence[2 * kFrames] = {};
-    const bool taken = sf_writef_float(file, silence, kFrames) == kFrames;
+    const bool used = use(file);
     sf_close(file);
-    return taken;
+    return used;
+}
+
+// sf_format_check accepts some pairs that sf_open then refuses (MPEG Layer
+// III in WAV), so a format counts as writable only when it opens.
+bool isWritable(int format) {
+    return onNullDevice(format, 44100, [](SNDFILE*) { return true; });
+}
+
+// Whether a file of this format takes samples at this rate: an encoder
+// (Vorbis) may open at a rate it then refuses at the first write.
+bool encodesAt(int format, int sampleRateHz) {
+    return onNullDevice(format, sampleRateHz, [](SNDFILE* file) {
+        constexpr sf_count_t kFrames = 1024;
+        const float silence[2 * kFrames] = {};
+        return sf_writef_float(file, silence, kFrames) == kFrames;
+    });
 }
 
 // Room for any header libsndfile writes in front of the samples.

@@ -109,11 +109,10 @@ FileRanges planFileRanges(const RangeSelection& selection, int sampleRateHz, lon
     return {std::move(frames), std::move(splicer)};
 }
 
-std::string describeScrambled(const ranges::RangeSplicer& splicer, int sampleRateHz) {
+std::string describeScrambled(long long rangeCount, double secondsScrambled) {
     char seconds[32];
-    std::snprintf(seconds, sizeof seconds, "%.2f s",
-                  static_cast<double>(splicer.framesScrambled()) / sampleRateHz);
-    return plural(splicer.rangesReached(), "range") + ", " + seconds + " scrambled";
+    std::snprintf(seconds, sizeof seconds, "%.2f s", secondsScrambled);
+    return plural(rangeCount, "range") + ", " + seconds + " scrambled";
 }
 
 std::string pastTheEndWarning(const RangeSelection& selection, int sampleRateHz,

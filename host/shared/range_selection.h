@@ -18,8 +18,7 @@ inline constexpr double kMaxFadeMs = 1000.0;
 // The range options as the command line gives them; each checked as it is read.
 struct RangeOptions {
     std::vector<ranges::TimeRange> listed;  // from every --ranges, in order
-    bool listGiven = false;
-    std::vector<std::string> files;  // every --ranges-file
+    std::vector<std::string> files;         // every --ranges-file
     std::optional<std::string> matchPattern;
     ranges::Nanoseconds padding = 0;
     bool padGiven = false;
@@ -27,7 +26,7 @@ struct RangeOptions {
     bool fadeGiven = false;
     bool invert = false;
 
-    bool selectsRanges() const { return listGiven || !files.empty(); }
+    bool selectsRanges() const { return !listed.empty() || !files.empty(); }
 };
 
 // The values of the options; usage errors naming the option.
@@ -59,8 +58,8 @@ struct FileRanges {
 // frameCount < 0 when the file's length is not known before it is read.
 FileRanges planFileRanges(const RangeSelection& selection, int sampleRateHz, long long frameCount);
 
-// "3 ranges, 2.25 s scrambled".
-std::string describeScrambled(const ranges::RangeSplicer& splicer, int sampleRateHz);
+// "3 ranges, 2.25 s scrambled": one file's, or a batch's added up.
+std::string describeScrambled(long long rangeCount, double secondsScrambled);
 
 // The warning for ranges that lie past the end of a file of frameCount
 // frames, or "" when there are none.

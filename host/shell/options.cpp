@@ -186,7 +186,6 @@ std::vector<OptionSpec> makeOptionTable() {
          [](A& a, S value, S) {
              const std::vector<ranges::TimeRange> listed = parseRangesValue(value);
              a.ranges.listed.insert(a.ranges.listed.end(), listed.begin(), listed.end());
-             a.ranges.listGiven = true;
          }},
         {"--ranges-file", nullptr, kOne, "FILE", kProcess, kProcess, kRanges,
          "and these: an Audacity label track (.txt), SubRip (.srt)\n"
