@@ -105,7 +105,7 @@ public:
 
 private:
     struct Item {
-        enum Kind { kReference, kHopGrid, kDelay } kind;
+        enum Kind { kReference, kDelay } kind;
         size_t delay;
         long long index;
     };
