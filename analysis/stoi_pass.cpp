@@ -145,6 +145,7 @@ private:
     // Each band's reference row, the carried frames and this window's, read
     // by every delay's segments.
     std::array<std::vector<double>, kBandCount> rowsX_;
+    std::array<ReferenceSegments, kBandCount> referenceSegments_;
     // Per thread part: the processed row a band's segments are read from.
     std::vector<std::vector<double>> rowsY_;
 };
@@ -380,6 +381,12 @@ void Pass::addSegments(long long frames) {
         std::copy(x, x + frames, rowX.begin() + carried_);
         std::fill(rowX.begin() + total, rowX.begin() + total + kSegmentRowPadding, 0.0);
     }
+    if (total > kCarry) {
+        splitAcrossThreads(kBandCount, [&](size_t, long long a, long long b) {
+            for (long long j = a; j < b; ++j)
+                describeReferenceSegments(rowsX_[j].data(), total - kCarry, referenceSegments_[j]);
+        });
+    }
     const long long tasks = static_cast<long long>(delays_.size()) * kBandCount;
     splitAcrossThreads(tasks, [&](size_t part, long long a, long long b) {
         std::vector<double>& rowY = rowsY_[part];
@@ -396,7 +403,8 @@ void Pass::addSegments(long long frames) {
                       0.0);
             const long long segments = delayTotal - kCarry;
             if (segments > 0)
-                addBandSegments(rowsX_[j].data(), rowY.data(), segments, state.bandSums[j]);
+                addBandSegments(rowsX_[j].data(), referenceSegments_[j], rowY.data(), segments,
+                                state.bandSums[j]);
             const long long keep = std::min<long long>(kCarry, delayTotal);
             std::copy(rowY.begin() + (delayTotal - keep), rowY.begin() + delayTotal,
                       state.carryY[j].begin());
