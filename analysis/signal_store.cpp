@@ -24,7 +24,7 @@ constexpr size_t kWriteSamples = size_t{1} << 18;
 std::string errorText(int error) { return std::strerror(error); }
 
 // An open file in the first folder that takes one, that no name leads to.
-int openUnnamedFile(std::string& folderUsed) {
+int openUnnamedFile() {
     std::vector<std::string> folders;
     if (const char* tmpdir = std::getenv("TMPDIR"); tmpdir != nullptr && *tmpdir != '\0')
         folders.emplace_back(tmpdir);
@@ -39,10 +39,7 @@ int openUnnamedFile(std::string& folderUsed) {
             fd = mkostemp(pattern.data(), O_CLOEXEC);
             if (fd >= 0) unlink(pattern.c_str());
         }
-        if (fd >= 0) {
-            folderUsed = folder;
-            return fd;
-        }
+        if (fd >= 0) return fd;
         if (firstError == 0) firstError = errno;
     }
     throw AnalysisError("cannot make a temporary file for the 10 kHz signal in " + folders[0] +
@@ -160,8 +157,7 @@ void SignalStore::append(const float* samples, size_t count) {
 }
 
 void SignalStore::spill() {
-    std::string folder;
-    file_ = openUnnamedFile(folder);
+    file_ = openUnnamedFile();
     writeAt(file_, memory_.data(), memory_.size(), 0);
     fileSamples_ = static_cast<long long>(memory_.size());
     std::vector<float>().swap(memory_);

@@ -81,9 +81,7 @@ struct DelayState {
     std::array<float, kHop> nextScratch{};
     const float* previousHalf = nullptr;  // of the frame before the window's first
     const float* nextHalf = nullptr;      // of the frame after the window's last
-    std::array<std::array<double, kCarry>, kBandCount> carryX{};
     std::array<std::array<double, kCarry>, kBandCount> carryY{};
-    int carried = 0;
     std::array<double, kBandCount> bandSums{};
 };
 
@@ -105,7 +103,7 @@ public:
 
 private:
     struct Item {
-        enum Kind { kReference, kHopGrid, kDelay } kind;
+        enum Kind { kReference, kDelay } kind;
         size_t delay;
         long long index;
     };
@@ -113,7 +111,7 @@ private:
     void processWindow(long long c0, long long previous, const std::vector<long long>& kept,
                        long long next);
     void updateHopGrid(long long first, long long end);
-    void addSegments();
+    void addSegments(long long frames);
     void addCoarse(const std::vector<long long>& kept);
 
     const SignalStore& x_;
@@ -140,8 +138,16 @@ private:
     Envelopes nextHopGrid_;
     std::vector<Item> items_;
     CoarseSums coarse_;
-    // Per thread part: the rows a band's segments are read from.
-    std::vector<std::vector<double>> rowsX_, rowsY_;
+    // Frames carried from the windows before, the same for every delay still
+    // running: those delays had every frame of those windows.
+    int carried_ = 0;
+    std::array<std::array<double, kCarry>, kBandCount> carryX_{};
+    // Each band's reference row, the carried frames and this window's, read
+    // by every delay's segments.
+    std::array<std::vector<double>, kBandCount> rowsX_;
+    std::array<ReferenceSegments, kBandCount> referenceSegments_;
+    // Per thread part: the processed row a band's segments are read from.
+    std::vector<std::vector<double>> rowsY_;
 };
 
 PassResult Pass::run() {
@@ -191,7 +197,7 @@ PassResult Pass::run() {
     reference_.resize(kWindowFrames);
     const size_t parts = analysisThreads();
     const size_t rowLength = static_cast<size_t>(kCarry + kWindowFrames + kSegmentRowPadding);
-    rowsX_.assign(parts, std::vector<double>(rowLength, 0.0));
+    for (auto& row : rowsX_) row.assign(rowLength, 0.0);
     rowsY_.assign(parts, std::vector<double>(rowLength, 0.0));
 
     KeptFrames keptFrames(plan_, request_.group, frameLimit);
@@ -330,7 +336,7 @@ void Pass::processWindow(long long c0, long long previous, const std::vector<lon
             }
         }
     });
-    addSegments();
+    addSegments(frames);
     if (coarseHops_ >= 0) addCoarse(kept);
 }
 
@@ -364,38 +370,51 @@ void Pass::updateHopGrid(long long first, long long end) {
 }
 
 // Each band of each delay: the segments that end in this window, read from
-// the frames carried from the last one and this window's.
-void Pass::addSegments() {
+// the frames carried from the last one and this window's. A delay that ends
+// within the window reads the reference's row only as far as its own frames.
+void Pass::addSegments(long long frames) {
+    const long long total = carried_ + frames;
+    for (int j = 0; j < kBandCount; ++j) {
+        std::vector<double>& rowX = rowsX_[j];
+        const double* x = reference_.values.data() + j * kWindowFrames;
+        std::copy(carryX_[j].begin(), carryX_[j].begin() + carried_, rowX.begin());
+        std::copy(x, x + frames, rowX.begin() + carried_);
+        std::fill(rowX.begin() + total, rowX.begin() + total + kSegmentRowPadding, 0.0);
+    }
+    if (total > kCarry) {
+        splitAcrossThreads(kBandCount, [&](size_t, long long a, long long b) {
+            for (long long j = a; j < b; ++j)
+                describeReferenceSegments(rowsX_[j].data(), total - kCarry, referenceSegments_[j]);
+        });
+    }
     const long long tasks = static_cast<long long>(delays_.size()) * kBandCount;
     splitAcrossThreads(tasks, [&](size_t part, long long a, long long b) {
-        std::vector<double>& rowX = rowsX_[part];
         std::vector<double>& rowY = rowsY_[part];
         for (long long t = a; t < b; ++t) {
             DelayState& state = *delays_[static_cast<size_t>(t / kBandCount)];
             const int j = static_cast<int>(t % kBandCount);
-            const long long frames = state.windowFrames;
-            if (frames == 0) continue;
-            const int carried = state.carried;
-            std::copy(state.carryX[j].begin(), state.carryX[j].begin() + carried, rowX.begin());
-            std::copy(state.carryY[j].begin(), state.carryY[j].begin() + carried, rowY.begin());
-            const double* x = reference_.values.data() + j * kWindowFrames;
+            const long long windowFrames = state.windowFrames;
+            if (windowFrames == 0) continue;
+            std::copy(state.carryY[j].begin(), state.carryY[j].begin() + carried_, rowY.begin());
             const double* y = state.window.values.data() + j * kWindowFrames;
-            std::copy(x, x + frames, rowX.begin() + carried);
-            std::copy(y, y + frames, rowY.begin() + carried);
-            const long long total = carried + frames;
-            std::fill(rowX.begin() + total, rowX.begin() + total + kSegmentRowPadding, 0.0);
-            std::fill(rowY.begin() + total, rowY.begin() + total + kSegmentRowPadding, 0.0);
-            const long long segments = total - kCarry;
-            if (segments > 0) addBandSegments(rowX.data(), rowY.data(), segments, state.bandSums[j]);
-            const long long keep = std::min<long long>(kCarry, total);
-            std::copy(rowX.begin() + (total - keep), rowX.begin() + total, state.carryX[j].begin());
-            std::copy(rowY.begin() + (total - keep), rowY.begin() + total, state.carryY[j].begin());
+            std::copy(y, y + windowFrames, rowY.begin() + carried_);
+            const long long delayTotal = carried_ + windowFrames;
+            std::fill(rowY.begin() + delayTotal, rowY.begin() + delayTotal + kSegmentRowPadding,
+                      0.0);
+            const long long segments = delayTotal - kCarry;
+            if (segments > 0)
+                addBandSegments(rowsX_[j].data(), referenceSegments_[j], rowY.data(), segments,
+                                state.bandSums[j]);
+            const long long keep = std::min<long long>(kCarry, delayTotal);
+            std::copy(rowY.begin() + (delayTotal - keep), rowY.begin() + delayTotal,
+                      state.carryY[j].begin());
         }
     });
-    for (auto& state : delays_) {
-        if (state->windowFrames > 0)
-            state->carried = static_cast<int>(std::min<long long>(kCarry, state->carried + state->windowFrames));
-    }
+    const long long keep = std::min<long long>(kCarry, total);
+    for (int j = 0; j < kBandCount; ++j)
+        std::copy(rowsX_[j].begin() + (total - keep), rowsX_[j].begin() + total,
+                  carryX_[j].begin());
+    carried_ = static_cast<int>(keep);
 }
 
 // The window's kept frames that still have a processed frame at the longest

@@ -54,14 +54,19 @@ struct PlanarProcessor {
     }
 };
 
-// Runs a whole interleaved stereo buffer through the module in blocks of
-// `blockFrames`, the last block taking what is left.
+// Runs `totalFrames` frames of interleaved stereo through the module in
+// blocks of `blockFrames`, the last block taking what is left.
+inline void processInBlocks(const Instance& instance, float* interleavedStereo,
+                            std::size_t totalFrames, int blockFrames) {
+    forEachChunk(totalFrames, blockFrames, [&](std::size_t offset, int frames) {
+        instance.process(interleavedStereo + 2 * offset, frames);
+    });
+}
+
+// The same for a whole buffer.
 template <typename Buffer>
 void processInBlocks(const Instance& instance, Buffer& interleavedStereo, int blockFrames) {
-    const std::size_t totalFrames = interleavedStereo.size() / 2;
-    forEachChunk(totalFrames, blockFrames, [&](std::size_t offset, int frames) {
-        instance.process(interleavedStereo.data() + 2 * offset, frames);
-    });
+    processInBlocks(instance, interleavedStereo.data(), interleavedStereo.size() / 2, blockFrames);
 }
 
 }  // namespace murmelix::instance

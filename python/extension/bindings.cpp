@@ -36,13 +36,6 @@ using murmelix::python::setValues;
 
 namespace {
 
-void processInBlocks(const instance::Instance& module, float* interleaved, long long frames,
-                     int blockFrames) {
-    instance::forEachChunk(frames, blockFrames, [&](long long offset, int chunk) {
-        module.process(interleaved + 2 * offset, chunk);
-    });
-}
-
 py::array_t<float> stereoArray(long long frames) {
     return py::array_t<float>({static_cast<py::ssize_t>(frames), static_cast<py::ssize_t>(2)});
 }
@@ -66,7 +59,7 @@ py::tuple processArray(const std::string& modulePath, py::handle audio, double s
         warnings = setValues(*module, values);
         if (seed) instance::warmUpForSeed(*module, sampleRateHz, *seed);
         murmelix::python::copyAsStereo(view, out);
-        processInBlocks(*module, out, view.frames, blockFrames);
+        instance::processInBlocks(*module, out, static_cast<size_t>(view.frames), blockFrames);
     }
     return py::make_tuple(result, warnings);
 }
@@ -95,7 +88,7 @@ public:
         const py::gil_scoped_release released;
         const std::lock_guard<std::mutex> running(running_);
         murmelix::python::copyAsStereo(view, out);
-        processInBlocks(*module_, out, view.frames, kChunkFrames);
+        instance::processInBlocks(*module_, out, static_cast<size_t>(view.frames), kChunkFrames);
         return result;
     }
 

@@ -1,6 +1,10 @@
 // The package's errors as Python sees them: the front ends' messages in Python's exception types.
 #include "python/extension/errors.h"
 
+#include <sys/stat.h>
+
+#include <cerrno>
+
 #include "analysis/analysis_error.h"
 #include "host/shared/host_error.h"
 #include "instance/errors.h"
@@ -9,7 +13,10 @@ namespace py = pybind11;
 
 namespace murmelix::python {
 
-namespace {}  // namespace
+bool isMissing(const std::string& path) {
+    struct stat status;
+    return stat(path.c_str(), &status) != 0 && errno == ENOENT;
+}
 
 void registerErrors(py::module_& module) {
     static py::exception<instance::ModuleError> moduleError(module, "ModuleError",

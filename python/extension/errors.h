@@ -14,6 +14,9 @@ struct MissingFile : std::runtime_error {
     explicit MissingFile(const std::string& message) : std::runtime_error(message) {}
 };
 
+// Whether `path` names nothing, so that an error about it is a MissingFile.
+bool isMissing(const std::string& path);
+
 // Registers murmelix.ModuleError and the translation of every C++ error the
 // package throws: settings, measurements that cannot be made and what the
 // command line calls a usage error are ValueError, missing files

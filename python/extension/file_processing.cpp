@@ -2,9 +2,7 @@
 #include "python/extension/file_processing.h"
 
 #include <pybind11/stl.h>
-#include <sys/stat.h>
 
-#include <cerrno>
 #include <vector>
 
 #include "host/shared/arguments.h"
@@ -56,9 +54,7 @@ py::tuple processFile(const std::string& modulePath, const std::string& inputPat
             result = host::runFile(inputPath, outputPath, arguments, values, std::nullopt, *module,
                                    listener, host::WrittenNote::kUnlisted);
         } catch (const host::HostError& error) {
-            struct stat status;
-            if (stat(inputPath.c_str(), &status) != 0 && errno == ENOENT)
-                throw MissingFile(error.what());
+            if (isMissing(inputPath)) throw MissingFile(error.what());
             throw;
         }
     }

@@ -1,9 +1,6 @@
 // Private copies of the module, loaded once and handed to one caller at a time.
 #include "python/extension/instance_pool.h"
 
-#include <sys/stat.h>
-
-#include <cerrno>
 #include <map>
 
 #include "instance/errors.h"
@@ -31,8 +28,7 @@ std::unique_ptr<instance::Instance> loadPrivateCopy(const std::string& path) {
     try {
         return std::make_unique<instance::Instance>(path, instance::ModuleCopy::kPrivate);
     } catch (const instance::ModuleError& error) {
-        struct stat status;
-        if (stat(path.c_str(), &status) != 0 && errno == ENOENT) throw MissingFile(error.what());
+        if (isMissing(path)) throw MissingFile(error.what());
         throw;
     }
 }

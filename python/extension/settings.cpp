@@ -2,10 +2,6 @@
 // resolves them.
 #include "python/extension/settings.h"
 
-#include <sys/stat.h>
-
-#include <cerrno>
-
 #include "host/shared/setting_warnings.h"
 #include "instance/errors.h"
 #include "python/extension/errors.h"
@@ -16,8 +12,7 @@ instance::PresetFile readPreset(const std::string& path) {
     try {
         return instance::readPresetFile(path);
     } catch (const instance::PresetFileError& error) {
-        struct stat status;
-        if (stat(path.c_str(), &status) != 0 && errno == ENOENT) throw MissingFile(error.what());
+        if (isMissing(path)) throw MissingFile(error.what());
         throw;
     }
 }
