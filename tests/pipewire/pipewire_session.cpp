@@ -1,9 +1,7 @@
 // A private PipeWire session for one test.
 #include "tests/pipewire/pipewire_session.h"
 
-#include <fcntl.h>
 #include <signal.h>
-#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -14,6 +12,8 @@
 #include <iterator>
 #include <stdexcept>
 #include <thread>
+
+#include "tests/common/logged_child.h"
 
 namespace pwtest {
 
@@ -56,32 +56,9 @@ std::string fileText(const std::string& path) {
     return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
 }
 
+// Nothing of the session outlives the test.
 pid_t spawn(const std::vector<std::string>& argv, const std::string& logPath) {
-    std::vector<char*> words;
-    for (const std::string& word : argv) words.push_back(const_cast<char*>(word.c_str()));
-    words.push_back(nullptr);
-    const pid_t parent = getpid();
-    const pid_t pid = fork();
-    if (pid < 0) throw std::runtime_error("fork failed");
-    if (pid == 0) {
-        // Only async-signal-safe calls between fork and exec; nothing outlives the test.
-        prctl(PR_SET_PDEATHSIG, SIGKILL);
-        if (getppid() != parent) _exit(127);
-        const int in = open("/dev/null", O_RDONLY);
-        const int log = open(logPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        if (in < 0 || log < 0) _exit(127);
-        dup2(in, 0);
-        dup2(log, 1);
-        dup2(log, 2);
-        for (int signalNumber = 1; signalNumber < NSIG; ++signalNumber)
-            signal(signalNumber, SIG_DFL);
-        sigset_t none;
-        sigemptyset(&none);
-        sigprocmask(SIG_SETMASK, &none, nullptr);
-        execvp(words[0], words.data());
-        _exit(127);
-    }
-    return pid;
+    return murmelix_test::startLoggedChild(argv, logPath, SIGKILL);
 }
 
 // Its exit status (-1 for a signal) once it has ended, SIGKILL after kStopWait.
