@@ -516,10 +516,6 @@ TEST(Batch, ADanglingLinkAsTheOutputFolderIsRefused) {
 
 namespace {
 
-bool onPath(const std::string& program) {
-    return runProgram({"bash", "-c", "command -v \"$0\" >/dev/null", program}).exitStatus == 0;
-}
-
 // A FAT file system in an image, mounted through FUSE: a folder whose names
 // ignore case, as on a USB stick. Unmounted at the end.
 class FatFolder {

@@ -13,6 +13,7 @@
 #include <stdexcept>
 #include <thread>
 
+#include "tests/common/cli_harness.h"
 #include "tests/common/logged_child.h"
 
 namespace pwtest {
@@ -32,19 +33,6 @@ const char* const kTools[] = {"dbus-daemon", "pipewire",  "wireplumber", "pw-cli
 const char* const kClearedVariables[] = {
     "PIPEWIRE_REMOTE",  "PIPEWIRE_RUNTIME_DIR", "PIPEWIRE_CONFIG_DIR", "PIPEWIRE_LATENCY",
     "PIPEWIRE_QUANTUM", "PULSE_SERVER",         "PULSE_RUNTIME_PATH",  "LV2_PATH"};
-
-bool onPath(const std::string& program) {
-    const char* path = std::getenv("PATH");
-    std::string folders = path ? path : "/usr/bin:/bin";
-    size_t start = 0;
-    while (start <= folders.size()) {
-        const size_t end = std::min(folders.find(':', start), folders.size());
-        const std::string candidate = folders.substr(start, end - start) + "/" + program;
-        if (access(candidate.c_str(), X_OK) == 0) return true;
-        start = end + 1;
-    }
-    return false;
-}
 
 bool exists(const std::string& path) {
     struct stat info {};
@@ -85,7 +73,7 @@ bool alive(pid_t pid) { return pid > 0 && waitpid(pid, nullptr, WNOHANG) == 0; }
 PipeWireSession::PipeWireSession() {
     std::string missing;
     for (const char* tool : kTools)
-        if (!onPath(tool)) missing += std::string(missing.empty() ? "" : ", ") + tool;
+        if (!clitest::onPath(tool)) missing += std::string(missing.empty() ? "" : ", ") + tool;
     if (!missing.empty()) {
         skipReason_ = "not installed: " + missing + " (scripts/install-deps.sh installs them)";
         return;
