@@ -112,24 +112,22 @@ fi
 # the module's and the engine's suites, the tests of the cosine and power of
 # two and the render cases run under wine, in a wine prefix of its own.
 echo "=== wasm (node) ==="
-dir="$root/wasm"
-configure "$root/wasm.log" "$dir" "${gcc[@]}" -DMURMELIX_BUILD_WASM=ON \
-  -DMURMELIX_BUILD_HOST=OFF -DMURMELIX_BUILD_LV2=OFF
-cmake --build "$dir" -j "$jobs" --target murmelix_wasm murmelix_render_plan_files
-(cd "$dir" && ctest --output-on-failure -R '^wasm\.interface$')
-node tests/wasm/render_wasm.mjs "$dir/Murmelix.wasm" "$dir/tests/wasm/plan" "$dir"
+# One tree for Murmelix.wasm and the npm package built on it, so that it is built once.
+wasm="$root/wasm"
+configure "$root/wasm.log" "$wasm" "${gcc[@]}" -DMURMELIX_BUILD_WASM=ON -DMURMELIX_BUILD_WEB=ON \
+  -DMURMELIX_BUILD_LV2=OFF
+cmake --build "$wasm" -j "$jobs" --target murmelix_wasm murmelix_render_plan_files
+(cd "$wasm" && ctest --output-on-failure -R '^wasm\.interface$')
+node tests/wasm/render_wasm.mjs "$wasm/Murmelix.wasm" "$wasm/tests/wasm/plan" "$wasm"
 
 # The browser: the npm package built on Murmelix.wasm, tested under node and
 # in Debian's chromium (headless, a fake microphone) driven by playwright-core,
 # installed from web/package-lock.json. The screenshot of the demo page is
-# left in $root/web/web/demo-screenshot.png.
+# left in $root/wasm/web/demo-screenshot.png.
 echo "=== web (node, chromium) ==="
 (cd web && npm ci --no-audit --no-fund)
-dir="$root/web"
-configure "$root/web.log" "$dir" "${gcc[@]}" -DMURMELIX_BUILD_WASM=ON -DMURMELIX_BUILD_WEB=ON \
-  -DMURMELIX_BUILD_LV2=OFF
-cmake --build "$dir" -j "$jobs" --target murmelix_web_package murmelix_render_schedule
-(cd "$dir" && ctest --output-on-failure -L web)
+cmake --build "$wasm" -j "$jobs" --target murmelix_web_package murmelix_render_schedule
+(cd "$wasm" && ctest --output-on-failure -L web)
 
 echo "=== x86_64-w64-mingw32 (wine) ==="
 dir="$root/windows"
