@@ -12,6 +12,16 @@ cd "$(dirname "$0")"
 jobs=$(nproc)
 root=build-test
 
+# configure LOG DIR CMAKE-ARGS...: a Ninja tree in DIR; cmake's output goes to LOG, shown if it fails.
+configure() {
+  local log=$1 dir=$2
+  shift 2
+  if ! cmake -S . -B "$dir" -G Ninja "$@" >"$log" 2>&1; then
+    cat "$log" >&2
+    exit 1
+  fi
+}
+
 # configure_build_test NAME CMAKE-ARGS... -- CTEST-ARGS...
 configure_build_test() {
   local name=$1 dir="$root/$1"
@@ -22,10 +32,7 @@ configure_build_test() {
   ctest_args=("$@")
   echo "=== $name ==="
   mkdir -p "$dir"
-  if ! cmake -S . -B "$dir" -G Ninja "${cmake_args[@]}" >"$dir/configure.log" 2>&1; then
-    cat "$dir/configure.log" >&2
-    exit 1
-  fi
+  configure "$dir/configure.log" "$dir" "${cmake_args[@]}"
   cmake --build "$dir" -j "$jobs"
   (cd "$dir" && ctest --output-on-failure -j "$jobs" "${ctest_args[@]}")
 }
@@ -44,11 +51,8 @@ configure_build_test plain "${gcc[@]}" -DMURMELIX_PLAIN_SIMD=ON -DMURMELIX_BUILD
 # gcc build's bits, and `murmelix live` says how to get it.
 echo "=== host without live ==="
 nolive="$root/no-live"
-if ! cmake -S . -B "$nolive" -G Ninja "${gcc[@]}" -DMURMELIX_BUILD_LIVE=OFF -DMURMELIX_BUILD_LV2=OFF \
-    -DMURMELIX_BUILD_TESTS=OFF -DMURMELIX_BUILD_BENCH=OFF >"$root/no-live.log" 2>&1; then
-  cat "$root/no-live.log" >&2
-  exit 1
-fi
+configure "$root/no-live.log" "$nolive" "${gcc[@]}" -DMURMELIX_BUILD_LIVE=OFF -DMURMELIX_BUILD_LV2=OFF \
+  -DMURMELIX_BUILD_TESTS=OFF -DMURMELIX_BUILD_BENCH=OFF
 cmake --build "$nolive" -j "$jobs" --target murmelix
 if readelf -d "$nolive/murmelix" | grep -q 'NEEDED.*libjack'; then
   echo "the host built without live links libjack" >&2
@@ -81,12 +85,9 @@ for target in "${cross_targets[@]}"; do
   dir="$root/cross-$target"
   triple=${target%-neon}
   echo "=== $target (qemu-user) ==="
-  if ! cmake -S . -B "$dir" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$PWD/cmake/toolchains/$target.cmake" \
-      -DCMAKE_BUILD_TYPE=Release -DMURMELIX_BUILD_HOST=OFF -DMURMELIX_BUILD_LV2=OFF \
-      -DMURMELIX_GTEST_SOURCE_DIR=/usr/src/googletest >"$root/cross-$target.log" 2>&1; then
-    cat "$root/cross-$target.log" >&2
-    exit 1
-  fi
+  configure "$root/cross-$target.log" "$dir" -DCMAKE_TOOLCHAIN_FILE="$PWD/cmake/toolchains/$target.cmake" \
+    -DCMAKE_BUILD_TYPE=Release -DMURMELIX_BUILD_HOST=OFF -DMURMELIX_BUILD_LV2=OFF \
+    -DMURMELIX_GTEST_SOURCE_DIR=/usr/src/googletest
   cmake --build "$dir" -j "$jobs" --target Murmelix murmelix_host_tests murmelix_rounding_tests \
     murmelix_render_hashes
   (cd "$dir" && ctest --output-on-failure -j "$jobs" -R '^module\.(Golden|Sets/BlockSplits)\.|^rounding\.')
@@ -111,30 +112,22 @@ fi
 # the module's and the engine's suites, the tests of the cosine and power of
 # two and the render cases run under wine, in a wine prefix of its own.
 echo "=== wasm (node) ==="
-dir="$root/wasm"
-if ! cmake -S . -B "$dir" -G Ninja "${gcc[@]}" -DMURMELIX_BUILD_WASM=ON \
-    -DMURMELIX_BUILD_HOST=OFF -DMURMELIX_BUILD_LV2=OFF >"$root/wasm.log" 2>&1; then
-  cat "$root/wasm.log" >&2
-  exit 1
-fi
-cmake --build "$dir" -j "$jobs" --target murmelix_wasm murmelix_render_plan_files
-(cd "$dir" && ctest --output-on-failure -R '^wasm\.interface$')
-node tests/wasm/render_wasm.mjs "$dir/Murmelix.wasm" "$dir/tests/wasm/plan" "$dir"
+# One tree for Murmelix.wasm and the npm package built on it, so that it is built once.
+wasm="$root/wasm"
+configure "$root/wasm.log" "$wasm" "${gcc[@]}" -DMURMELIX_BUILD_WASM=ON -DMURMELIX_BUILD_WEB=ON \
+  -DMURMELIX_BUILD_LV2=OFF
+cmake --build "$wasm" -j "$jobs" --target murmelix_wasm murmelix_render_plan_files
+(cd "$wasm" && ctest --output-on-failure -R '^wasm\.interface$')
+node tests/wasm/render_wasm.mjs "$wasm/Murmelix.wasm" "$wasm/tests/wasm/plan" "$wasm"
 
 # The browser: the npm package built on Murmelix.wasm, tested under node and
 # in Debian's chromium (headless, a fake microphone) driven by playwright-core,
 # installed from web/package-lock.json. The screenshot of the demo page is
-# left in $root/web/web/demo-screenshot.png.
+# left in $root/wasm/web/demo-screenshot.png.
 echo "=== web (node, chromium) ==="
 (cd web && npm ci --no-audit --no-fund)
-dir="$root/web"
-if ! cmake -S . -B "$dir" -G Ninja "${gcc[@]}" -DMURMELIX_BUILD_WASM=ON -DMURMELIX_BUILD_WEB=ON \
-    -DMURMELIX_BUILD_LV2=OFF >"$root/web.log" 2>&1; then
-  cat "$root/web.log" >&2
-  exit 1
-fi
-cmake --build "$dir" -j "$jobs" --target murmelix_web_package murmelix_render_schedule
-(cd "$dir" && ctest --output-on-failure -L web)
+cmake --build "$wasm" -j "$jobs" --target murmelix_web_package murmelix_render_schedule
+(cd "$wasm" && ctest --output-on-failure -L web)
 
 echo "=== x86_64-w64-mingw32 (wine) ==="
 dir="$root/windows"
@@ -143,12 +136,9 @@ export WINEPREFIX WINEDEBUG=-all
 trap 'wineserver -k 2>/dev/null || true; rm -rf "$WINEPREFIX"' EXIT
 wineboot --init
 wineserver -w
-if ! cmake -S . -B "$dir" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$PWD/cmake/toolchains/x86_64-w64-mingw32.cmake" \
-    -DCMAKE_BUILD_TYPE=Release -DMURMELIX_BUILD_HOST=OFF -DMURMELIX_BUILD_LV2=OFF \
-    -DMURMELIX_GTEST_SOURCE_DIR=/usr/src/googletest >"$root/windows.log" 2>&1; then
-  cat "$root/windows.log" >&2
-  exit 1
-fi
+configure "$root/windows.log" "$dir" -DCMAKE_TOOLCHAIN_FILE="$PWD/cmake/toolchains/x86_64-w64-mingw32.cmake" \
+  -DCMAKE_BUILD_TYPE=Release -DMURMELIX_BUILD_HOST=OFF -DMURMELIX_BUILD_LV2=OFF \
+  -DMURMELIX_GTEST_SOURCE_DIR=/usr/src/googletest
 cmake --build "$dir" -j "$jobs" --target Murmelix murmelix_host_tests murmelix_engine_tests \
   murmelix_rounding_tests murmelix_render_hashes
 (cd "$dir" && ctest --output-on-failure -j "$jobs" -R '^(module|engine|rounding)\.|^module_exports_only_qulm_symbols$')

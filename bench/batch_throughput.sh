@@ -23,14 +23,8 @@ options=("$@")
 murmelix="$build/murmelix"
 [[ -x "$murmelix" ]] || { echo "no murmelix in $build: build it first" >&2; exit 1; }
 
-corpus="$build/corpus"
-[[ -f "$corpus/speech-255.wav" ]] || "$root/bench/make_corpus.sh" "$corpus" 256
-inputs=("$corpus"/speech-???.wav)
-audio=$(soxi -D "${inputs[@]}" | awk '{ s += $1 } END { printf "%.1f", s }')
+source "$root/bench/corpus.sh"
 mkdir -p "$out"
-cores=$(nproc)
-jobs=(1 2 4 8)
-((cores > 8)) && jobs+=("$cores")
 
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT

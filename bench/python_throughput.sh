@@ -24,14 +24,8 @@ python=/usr/bin/python3
 [[ -x "$murmelix" && -d "$build/python/murmelix" ]] || { echo "no murmelix or Python package in $build: build it first" >&2; exit 1; }
 export PYTHONPATH="$build/python"
 
-corpus="$build/corpus"
-[[ -f "$corpus/speech-255.wav" ]] || "$root/bench/make_corpus.sh" "$corpus" 256
-inputs=("$corpus"/speech-???.wav)
-audio=$(soxi -D "${inputs[@]}" | awk '{ s += $1 } END { printf "%.1f", s }')
+source "$root/bench/corpus.sh"
 mkdir -p "$out/cli" "$out/python"
-cores=$(nproc)
-jobs=(1 2 4 8)
-((cores > 8)) && jobs+=("$cores")
 
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT

@@ -4,13 +4,13 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
-#include <cstring>
 #include <memory>
 #include <vector>
 
 #include "bench/render_cases.h"
 #include "include/murmelix_params.h"
 #include "instance/instance.h"
+#include "tests/common/bits.h"
 
 #if defined(_WIN32)
 #include <fcntl.h>
@@ -59,8 +59,7 @@ Hashes renderCase(const Instance& m, const Case& c) {
         }
         m.process(block.data(), n);
         for (float sample : block) {
-            uint32_t bits;
-            std::memcpy(&bits, &sample, sizeof bits);
+            const uint32_t bits = murmelix_test::bitsOf(sample);
             addToHash(hash.exact, bits);
             addToHash(hash.valueOnly, std::isnan(sample) ? 0x7FC00000u : bits);
         }

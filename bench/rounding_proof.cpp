@@ -11,12 +11,12 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "engine/correctly_rounded_math.h"
+#include "tests/common/bits.h"
 #include "tests/common/rounding_sample.h"
 
 namespace {
@@ -27,11 +27,7 @@ enum class Function { Cos, Exp2 };
 
 const char* nameOf(Function f) { return f == Function::Cos ? "cos" : "exp2"; }
 
-uint32_t bitsOf(float x) {
-    uint32_t bits;
-    std::memcpy(&bits, &x, sizeof bits);
-    return bits;
-}
+using murmelix_test::bitsOf;
 
 float mine(Function f, float x) {
     return f == Function::Cos ? murmelix::correctlyRoundedCos(x)

@@ -7,18 +7,7 @@
 #include <vector>
 
 #include "tests/common/cli_harness.h"
-
-// A sanitizer's runtime (gcc says so by __SANITIZE_*__, clang by __has_feature).
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-#define MURMELIX_TEST_SANITIZED 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
-#define MURMELIX_TEST_SANITIZED 1
-#endif
-#endif
-#ifndef MURMELIX_TEST_SANITIZED
-#define MURMELIX_TEST_SANITIZED 0
-#endif
+#include "tests/common/sanitized.h"
 
 namespace clitest {
 namespace {

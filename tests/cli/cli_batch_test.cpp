@@ -13,18 +13,7 @@
 #include <vector>
 
 #include "tests/common/cli_harness.h"
-
-// A sanitizer's runtime (gcc says so by __SANITIZE_*__, clang by __has_feature).
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-#define MURMELIX_TEST_SANITIZED 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
-#define MURMELIX_TEST_SANITIZED 1
-#endif
-#endif
-#ifndef MURMELIX_TEST_SANITIZED
-#define MURMELIX_TEST_SANITIZED 0
-#endif
+#include "tests/common/sanitized.h"
 
 using namespace clitest;
 
@@ -526,10 +515,6 @@ TEST(Batch, ADanglingLinkAsTheOutputFolderIsRefused) {
 }
 
 namespace {
-
-bool onPath(const std::string& program) {
-    return runProgram({"bash", "-c", "command -v \"$0\" >/dev/null", program}).exitStatus == 0;
-}
 
 // A FAT file system in an image, mounted through FUSE: a folder whose names
 // ignore case, as on a USB stick. Unmounted at the end.

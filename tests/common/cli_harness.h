@@ -56,6 +56,9 @@ CliResult finishCli(pid_t pid, const std::string& captureFolder);
 // whether it came to hold.
 bool waitUntil(const std::function<bool()>& condition);
 
+// Whether a program of that name is in PATH.
+bool onPath(const std::string& program);
+
 // The lines of a text, without their line ends.
 std::vector<std::string> linesOf(const std::string& text);
 

@@ -1,9 +1,7 @@
 // A real jackd with the dummy backend, started for one test and stopped with it.
 #include "tests/common/jack_server.h"
 
-#include <fcntl.h>
 #include <jack/jack.h>
-#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <atomic>
@@ -19,6 +17,8 @@
 #include <stdexcept>
 #include <thread>
 #include <vector>
+
+#include "tests/common/logged_child.h"
 
 namespace murmelix_test {
 
@@ -72,32 +72,8 @@ pid_t spawnJackd(const std::string& name, int periodFrames, int portMax,
     if (portMax > 0) words.insert(words.end(), {"--port-max", std::to_string(portMax)});
     words.insert(words.end(), {"-d", "dummy", "-r", std::to_string(kServerRateHz), "-p",
                                std::to_string(periodFrames)});
-    std::vector<char*> argv;
-    for (std::string& word : words) argv.push_back(word.data());
-    argv.push_back(nullptr);
-    const pid_t parent = getpid();
-    const pid_t pid = fork();
-    if (pid < 0) throw std::runtime_error("fork failed");
-    if (pid == 0) {
-        // Only async-signal-safe calls between fork and exec. A test killed by its timeout
-        // takes its server with it, so no server outlives the test that started it.
-        prctl(PR_SET_PDEATHSIG, SIGTERM);
-        if (getppid() != parent) _exit(127);
-        const int in = open("/dev/null", O_RDONLY);
-        const int log = open(logPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        if (in < 0 || log < 0) _exit(127);
-        dup2(in, 0);
-        dup2(log, 1);
-        dup2(log, 2);
-        for (int signalNumber = 1; signalNumber < NSIG; ++signalNumber)
-            signal(signalNumber, SIG_DFL);
-        sigset_t none;
-        sigemptyset(&none);
-        sigprocmask(SIG_SETMASK, &none, nullptr);
-        execv(argv[0], argv.data());
-        _exit(127);
-    }
-    return pid;
+    // SIGTERM, so that a server killed with its test gives its registry entry back.
+    return startLoggedChild(words, logPath, SIGTERM);
 }
 
 // Waits for `pid` to end, with SIGKILL after kStopWait; returns its wait status.

@@ -1,9 +1,7 @@
 // A private PipeWire session for one test.
 #include "tests/pipewire/pipewire_session.h"
 
-#include <fcntl.h>
 #include <signal.h>
-#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -14,6 +12,9 @@
 #include <iterator>
 #include <stdexcept>
 #include <thread>
+
+#include "tests/common/cli_harness.h"
+#include "tests/common/logged_child.h"
 
 namespace pwtest {
 
@@ -33,19 +34,6 @@ const char* const kClearedVariables[] = {
     "PIPEWIRE_REMOTE",  "PIPEWIRE_RUNTIME_DIR", "PIPEWIRE_CONFIG_DIR", "PIPEWIRE_LATENCY",
     "PIPEWIRE_QUANTUM", "PULSE_SERVER",         "PULSE_RUNTIME_PATH",  "LV2_PATH"};
 
-bool onPath(const std::string& program) {
-    const char* path = std::getenv("PATH");
-    std::string folders = path ? path : "/usr/bin:/bin";
-    size_t start = 0;
-    while (start <= folders.size()) {
-        const size_t end = std::min(folders.find(':', start), folders.size());
-        const std::string candidate = folders.substr(start, end - start) + "/" + program;
-        if (access(candidate.c_str(), X_OK) == 0) return true;
-        start = end + 1;
-    }
-    return false;
-}
-
 bool exists(const std::string& path) {
     struct stat info {};
     return stat(path.c_str(), &info) == 0;
@@ -56,32 +44,9 @@ std::string fileText(const std::string& path) {
     return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
 }
 
+// Nothing of the session outlives the test.
 pid_t spawn(const std::vector<std::string>& argv, const std::string& logPath) {
-    std::vector<char*> words;
-    for (const std::string& word : argv) words.push_back(const_cast<char*>(word.c_str()));
-    words.push_back(nullptr);
-    const pid_t parent = getpid();
-    const pid_t pid = fork();
-    if (pid < 0) throw std::runtime_error("fork failed");
-    if (pid == 0) {
-        // Only async-signal-safe calls between fork and exec; nothing outlives the test.
-        prctl(PR_SET_PDEATHSIG, SIGKILL);
-        if (getppid() != parent) _exit(127);
-        const int in = open("/dev/null", O_RDONLY);
-        const int log = open(logPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        if (in < 0 || log < 0) _exit(127);
-        dup2(in, 0);
-        dup2(log, 1);
-        dup2(log, 2);
-        for (int signalNumber = 1; signalNumber < NSIG; ++signalNumber)
-            signal(signalNumber, SIG_DFL);
-        sigset_t none;
-        sigemptyset(&none);
-        sigprocmask(SIG_SETMASK, &none, nullptr);
-        execvp(words[0], words.data());
-        _exit(127);
-    }
-    return pid;
+    return murmelix_test::startLoggedChild(argv, logPath, SIGKILL);
 }
 
 // Its exit status (-1 for a signal) once it has ended, SIGKILL after kStopWait.
@@ -108,7 +73,7 @@ bool alive(pid_t pid) { return pid > 0 && waitpid(pid, nullptr, WNOHANG) == 0; }
 PipeWireSession::PipeWireSession() {
     std::string missing;
     for (const char* tool : kTools)
-        if (!onPath(tool)) missing += std::string(missing.empty() ? "" : ", ") + tool;
+        if (!clitest::onPath(tool)) missing += std::string(missing.empty() ? "" : ", ") + tool;
     if (!missing.empty()) {
         skipReason_ = "not installed: " + missing + " (scripts/install-deps.sh installs them)";
         return;

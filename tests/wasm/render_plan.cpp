@@ -3,7 +3,6 @@
 // float32 file per input.
 #include <cstdint>
 #include <cstdio>
-#include <cstring>
 #include <fstream>
 #include <map>
 #include <stdexcept>
@@ -12,6 +11,7 @@
 
 #include "bench/render_cases.h"
 #include "include/murmelix_params.h"
+#include "tests/common/bits.h"
 #include "tests/common/golden_sets.h"
 
 namespace {
@@ -20,11 +20,7 @@ using murmelix_bench::Case;
 using murmelix_bench::Input;
 
 // Floats go as their bits: JSON has no NaN or infinity.
-uint32_t bitsOf(float value) {
-    uint32_t bits;
-    std::memcpy(&bits, &value, sizeof bits);
-    return bits;
-}
+using murmelix_test::bitsOf;
 
 // A JSON number that reads back as exactly this double.
 std::string exactNumber(double value) {
