@@ -70,11 +70,13 @@ double stoi(const std::vector<float>& reference, const std::vector<float>& proce
 // effect's grains can lag the words they replay), beside a correlation of
 // the band envelopes over every hop up to maxDelaySeconds; exact STOI at the
 // hops beyond 1.2 s where that correlation peaks; then exact STOI in 1 ms
-// steps between every two evaluated hops of which one comes within 0.04 of
-// the best hop, as STOI between neighbouring hops never rose further above
-// both of them in the measurements that chose it (at most 0.031, on 168
-// pairs of scrambled speech); so that below 1.2 s the best is the best on
-// the 1 ms grid. On signals too long for that (more than about 9 minutes of
+// steps inside every interval between evaluated delays whose higher end
+// comes within a margin of the best (0.05 for an interval of a hop, 0.03
+// for half and 0.015 for a quarter of one, halving as the search narrows),
+// as STOI inside such intervals never rose further above their higher end
+// in the measurements that chose them (at most 0.040, 0.024 and 0.009, on
+// 168 pairs of scrambled speech); so that below 1.2 s the best is the best
+// on the 1 ms grid. On signals too long for that (more than about 9 minutes of
 // speech), the envelope correlation proposes the hops below 1.2 s too, and
 // fewer 1 ms steps are taken. bestStoi is always exact STOI at
 // bestDelaySeconds, bit for bit what stoi() gives for the pair cut there.
