@@ -59,7 +59,7 @@ LV2_Handle instantiate(const LV2_Descriptor*, double rate, const char* bundlePat
         self->module.init(rate);
         return self;
     } catch (const std::exception& error) {
-        lv2_log_error(&logger, "murmelix: %s\n", error.what());
+        lv2_log_error(&logger, "murmelix: cannot start the plugin: %s\n", error.what());
     }
     return nullptr;
 }

@@ -56,7 +56,8 @@ std::string configPath() {
     return environmentOr("XDG_CONFIG_HOME", homeFolder() + "/.config") + "/murmelix/mic.conf";
 }
 
-// What pw-cli said while it started, where PipeWire keeps its own runtime files.
+// The errors pw-cli and the plugin inside it reported, where PipeWire keeps its own runtime
+// files.
 std::string logPath() {
     const std::string runtime = environmentOr("XDG_RUNTIME_DIR", "");
     return runtime.empty() ? "/dev/null" : runtime + "/murmelix-mic.log";
@@ -72,8 +73,8 @@ bool holdsBundle(const std::string& folder) {
 }
 
 // PipeWire makes the source before it instantiates the plugin, which it does only once a
-// program records, and a source whose plugin failed passes the microphone through; a bundle
-// that cannot work is refused here instead.
+// program records, and a source whose plugin failed gives silence while `status` says it is
+// on; a bundle that cannot work is refused here instead.
 void checkBundle(const std::string& folder) {
     for (const char* file : {"manifest.ttl", "murmelix.ttl", "murmelix_lv2.so", "Murmelix.so"})
         if (!isFile(folder + "/murmelix.lv2/" + file))
@@ -164,6 +165,36 @@ bool waitForGraph(Clock::duration wait, Ready ready) {
 
 bool micGone(const Graph& graph) { return graph.nodeNamed(kMicNodeName) == nullptr; }
 
+// The programs recording from the microphone: "pw-record, Firefox".
+std::string recordingPrograms(const Graph& graph) {
+    std::vector<std::string> names;
+    for (const GraphLink& link : graph.links) {
+        const GraphNode* from = graph.nodeWithId(link.outputNode);
+        const GraphNode* to = graph.nodeWithId(link.inputNode);
+        if (!from || !to || from->name != kMicNodeName) continue;
+        std::string name = propertyOf(*to, "application.name");
+        if (name.empty()) name = to->description;
+        if (std::find(names.begin(), names.end(), name) == names.end()) names.push_back(name);
+    }
+    std::string text;
+    for (const std::string& name : names) text += (text.empty() ? "" : ", ") + name;
+    return text;
+}
+
+// When the source goes, PipeWire moves the programs recording from it to the default source,
+// which is the unscrambled microphone; so it goes only when nothing records or when asked to.
+void checkNothingRecords(const Graph& graph, const Arguments& arguments, const char* doing) {
+    const std::string programs = recordingPrograms(graph);
+    if (programs.empty()) return;
+    const std::string consequence = "PipeWire moves " + programs +
+                                    " to the unscrambled microphone when \"" + kMicDescription +
+                                    "\" goes";
+    if (!arguments.mic.force)
+        throw failure(programs + " records from \"" + std::string(kMicDescription) + "\", and " +
+                      consequence + "; stop recording there first, or " + doing + " with --force");
+    printWarning(arguments.quiet, consequence + ", as it does now (--force)");
+}
+
 // Stops the chain `mic on` started, wherever it came from; one that runs inside another
 // program (the PipeWire server itself, with the configuration as a drop-in) is left alone.
 // False when there was none.
@@ -189,6 +220,17 @@ bool stopRunning(const Graph& graph) {
             throw failure("the running " + std::string(kMicNodeName) + " does not stop");
     }
     return true;
+}
+
+// Why the plugin last could not start inside the chain, as it said it, or "".
+std::string pluginFailure(const std::string& path) {
+    constexpr char kMark[] = "cannot start the plugin: ";
+    std::ifstream file(path);
+    std::string line, last;
+    while (std::getline(file, line))
+        if (line.find(kMark) != std::string::npos)
+            last = line.substr(line.find(kMark) + sizeof kMark - 1);
+    return last;
 }
 
 std::string lastLinesOf(const std::string& path) {
@@ -223,6 +265,7 @@ int turnOn(const Arguments& arguments) {
                           sourceNames(graph));
     }
     const std::string lv2Path = pluginPath();
+    checkNothingRecords(graph, arguments, "replace it");
     const bool replaced = stopRunning(graph);
     writeConfig(settings);
 
@@ -263,7 +306,9 @@ int turnOn(const Arguments& arguments) {
 }
 
 int turnOff(const Arguments& arguments) {
-    const bool stopped = stopRunning(readGraph());
+    const Graph graph = readGraph();
+    checkNothingRecords(graph, arguments, "turn it off");
+    const bool stopped = stopRunning(graph);
     const bool hadConfig = std::remove(configPath().c_str()) == 0;
     if (!arguments.quiet)
         std::printf("murmelix mic: %s\n", stopped     ? "off; the source is gone"
@@ -291,6 +336,12 @@ int reportStatus() {
     std::printf("  preset: %s\n  settings: %s\n", propertyOf(*node, kPresetProperty).c_str(),
                 propertyOf(*node, kSettingsProperty).c_str());
     std::printf("  record it with: %s\n", kRecordCommand);
+    const std::string failed = pluginFailure(logPath());
+    if (!failed.empty())
+        std::printf(
+            "  not working: the plugin could not start when a program recorded (%s); the source "
+            "gives silence until the bundle is mended and `murmelix mic on` runs again\n",
+            failed.c_str());
     return kExitSuccess;
 }
 

@@ -4,6 +4,7 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <sstream>
 
 #include "host/mic/programs.h"
 #include "host/shared/host_error.h"
@@ -50,14 +51,43 @@ GraphNode nodeOf(const json& object) {
     return node;
 }
 
+// pw-dump writes its list of objects and, for objects that came, changed or went while it
+// wrote, further lists after it: a later entry for an id replaces the earlier one, and one
+// whose "info" is null says the object is gone.
+std::vector<json> latestObjects(const std::string& text) {
+    std::vector<json> objects;
+    std::istringstream in(text);
+    bool listed = false;
+    while (!(in >> std::ws).eof()) {
+        json list;
+        try {
+            in >> list;
+        } catch (const json::exception&) {
+            list = json();
+        }
+        if (!list.is_array()) throw failure("pw-dump gave something other than lists of objects");
+        listed = true;
+        for (json& object : list) {
+            if (!object.is_object()) continue;
+            const int id = intOf(object.value("id", json()));
+            objects.erase(std::remove_if(objects.begin(), objects.end(),
+                                         [&](const json& seen) {
+                                             return intOf(seen.value("id", json())) == id;
+                                         }),
+                          objects.end());
+            if (!object.value("info", json()).is_null()) objects.push_back(std::move(object));
+        }
+    }
+    if (!listed) throw failure("pw-dump gave nothing");
+    return objects;
+}
+
 }  // namespace
 
 Graph parseGraph(const std::string& text) {
-    const json objects = json::parse(text, nullptr, false);
-    if (!objects.is_array()) throw failure("pw-dump gave something other than a list of objects");
+    const std::vector<json> objects = latestObjects(text);
     Graph graph;
     for (const json& object : objects) {
-        if (!object.is_object()) continue;
         const std::string type = object.value("type", "");
         const json info = object.value("info", json::object());
         if (!info.is_object()) continue;

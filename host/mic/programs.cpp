@@ -91,7 +91,7 @@ ProgramResult runProgram(const std::vector<std::string>& argv) {
 
 pid_t startDetached(const std::vector<std::string>& argv,
                     const std::vector<std::pair<std::string, std::string>>& environment,
-                    const std::string& input, const std::string& logPath) {
+                    const std::string& input, const std::string& errorLogPath) {
     // The input is written before the program starts; it is short, far below a pipe's buffer.
     int inputPipe[2], execStatus[2];
     if (pipe(inputPipe) != 0 || pipe2(execStatus, O_CLOEXEC) != 0)
@@ -105,10 +105,11 @@ pid_t startDetached(const std::vector<std::string>& argv,
         // This program runs one thread, so the child may set its environment before exec.
         setsid();
         for (const auto& [name, value] : environment) setenv(name.c_str(), value.c_str(), 1);
-        const int log = open(logPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+        const int log = open(errorLogPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+        const int nowhere = open("/dev/null", O_WRONLY | O_CLOEXEC);
         // The write end stays open in the child, so that its input never ends.
-        if (log < 0 || dup2(inputPipe[0], STDIN_FILENO) < 0 || dup2(log, STDOUT_FILENO) < 0 ||
-            dup2(log, STDERR_FILENO) < 0) {
+        if (log < 0 || nowhere < 0 || dup2(inputPipe[0], STDIN_FILENO) < 0 ||
+            dup2(nowhere, STDOUT_FILENO) < 0 || dup2(log, STDERR_FILENO) < 0) {
             const int error = errno;
             (void)!write(execStatus[1], &error, sizeof error);
             _exit(127);

@@ -40,6 +40,7 @@ enum class MicAction { kOn, kOff, kStatus };
 struct MicOptions {
     MicAction action = MicAction::kStatus;
     std::string sourceName;  // empty: the default source
+    bool force = false;      // off or replace it even while programs record from it
 };
 
 struct Arguments {

@@ -112,7 +112,8 @@ std::string presetsHelp() {
 
 std::string micHelp() {
     return "usage: murmelix mic on [--preset PRESET] [-p NAME=VALUE...] [--source NAME]\n"
-           "       murmelix mic off\n"
+           "                       [--force]\n"
+           "       murmelix mic off [--force]\n"
            "       murmelix mic status\n"
            "\n"
            "A scrambled microphone on PipeWire: `on` adds a source \"Murmelix microphone\"\n"
@@ -121,6 +122,8 @@ std::string micHelp() {
            "PipeWire's filter-chain. Programs list it among their microphones. It runs\n"
            "until `off` or until PipeWire stops; `on` again replaces it. `status` says\n"
            "whether it is there, which source it listens to and with what settings.\n"
+           "While programs record from it, `off` and `on` refuse without --force: PipeWire\n"
+           "would move those programs to the unscrambled microphone.\n"
            "\n"
            "Record only from a source that exists: pw-record --target NAME records the\n"
            "unscrambled default source when there is no NAME. `murmelix mic status` or\n"
@@ -189,6 +192,8 @@ void takeMicFiles(const std::vector<std::string>& files, Arguments& arguments) {
                                !arguments.mic.sourceName.empty();
     if (arguments.mic.action != MicAction::kOn && setsSomething)
         throw usageError("--preset, -p and --source go with `mic on`");
+    if (arguments.mic.action == MicAction::kStatus && arguments.mic.force)
+        throw usageError("--force goes with `mic on` and `mic off`");
 }
 
 void takeNoFiles(const std::vector<std::string>& files, Arguments& arguments) {

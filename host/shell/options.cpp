@@ -270,6 +270,14 @@ std::vector<OptionSpec> makeOptionTable() {
          "The PipeWire source to scramble, by its node name (default: the default source;\n"
          "mic on).",
          [](A& a, S value, S) { a.mic.sourceName = nonEmptyValue(value, "--source"); }},
+        {"--force", nullptr, kNone, nullptr, kMic, kMic, kGeneral,
+         "turn it off or replace it even while programs record\n"
+         "from it; PipeWire then moves them to the unscrambled\n"
+         "microphone",
+         "Turn the microphone off, or replace it, even while programs record from it\n"
+         "(mic on and off). PipeWire then moves those programs to the default source: the\n"
+         "unscrambled microphone.",
+         [](A& a, S, S) { a.mic.force = true; }},
         // assess loads no module; it has always let --module pass.
         {"--module", nullptr, kOne, "PATH", kInfo | kProcess | kLive | kAssess,
          kInfo | kProcess | kLive, kGeneral, kModuleHelp,

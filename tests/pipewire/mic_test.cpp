@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <iterator>
 #include <optional>
 #include <string>
 #include <thread>
@@ -27,6 +28,11 @@ using pwtest::PipeWireSession;
 constexpr char kTestSource[] = "test-mic";
 constexpr char kMicNode[] = "murmelix_mic";
 constexpr float kOnsetLevel = 0.02f;
+
+std::string fileText(const std::string& path) {
+    std::ifstream file(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+}
 
 bool isFile(const std::string& path) {
     struct stat info {};
@@ -74,6 +80,24 @@ protected:
 
     std::string configFile() const { return session.configHome() + "/murmelix/mic.conf"; }
 
+    // pw-play of the speech example, linked into the test source here (the session manager
+    // does not link it, so it starts only then); -1 when it could not be linked.
+    pid_t playSpeechIntoTestSource() {
+        const pid_t feed =
+            session.start({"pw-play", "-P", "{ node.name = speech-feed node.autoconnect = false }",
+                           MURMELIX_SPEECH_PATH});
+        const bool appeared = clitest::waitUntil([&] {
+            std::string ports;
+            return session.run({"pw-link", "-o"}, &ports) == 0 &&
+                   ports.find("speech-feed:output_MONO") != std::string::npos;
+        });
+        for (const char* input : {"input_FL", "input_FR"})
+            if (!appeared || session.run({"pw-link", "speech-feed:output_MONO",
+                                          std::string(kTestSource) + ":" + input}) != 0)
+                return -1;
+        return feed;
+    }
+
     // The speech example played into the test source while both the source itself and the
     // scrambled microphone are recorded, from the same moment on; each recording trimmed to
     // start where the speech reached the test source.
@@ -82,19 +106,8 @@ protected:
         const std::string scrambledFull = session.path("scrambled-full.wav");
         const pid_t raw = session.start({"pw-record", "--target", kTestSource, rawFull});
         const pid_t scrambled = session.start({"pw-record", "--target", kMicNode, scrambledFull});
-        // Not linked by the session manager: the feed starts only when linked here.
-        const pid_t feed =
-            session.start({"pw-play", "-P", "{ node.name = speech-feed node.autoconnect = false }",
-                           MURMELIX_SPEECH_PATH});
-        ASSERT_TRUE(clitest::waitUntil([&] {
-            std::string ports;
-            return session.run({"pw-link", "-o"}, &ports) == 0 &&
-                   ports.find("speech-feed:output_MONO") != std::string::npos;
-        }));
-        for (const char* input : {"input_FL", "input_FR"})
-            ASSERT_EQ(session.run({"pw-link", "speech-feed:output_MONO",
-                                   std::string(kTestSource) + ":" + input}),
-                      0);
+        const pid_t feed = playSpeechIntoTestSource();
+        ASSERT_GT(feed, 0);
         ASSERT_EQ(session.waitFor(feed, 30.0), std::optional<int>(0)) << "pw-play did not finish";
         std::this_thread::sleep_for(std::chrono::milliseconds(700));
         session.stop(raw, SIGINT);
@@ -198,6 +211,90 @@ TEST_F(MicTest, OnAgainReplacesItAndItEndsWithTheServer) {
         << "the chain's process outlived the server";
 }
 
+// A recording that waits for the microphone rather than fall back to the default source.
+pid_t startSafeRecording(PipeWireSession& session, const std::string& file) {
+    return session.start(
+        {"pw-record", "-P", "{ node.dont-reconnect = true }", "--target", kMicNode, file});
+}
+
+bool micFeedsARecording(PipeWireSession& session) {
+    return clitest::waitUntil([&] {
+        std::string links;
+        return session.run({"pw-link", "-l"}, &links) == 0 &&
+               links.find("murmelix_mic:capture_FL\n  |-> pw-record") != std::string::npos;
+    });
+}
+
+// Were it to go while a program records from it, PipeWire would move that program to the
+// unscrambled microphone, as it does a recording whose target is missing.
+TEST_F(MicTest, WhileAProgramRecordsItGoesOnlyWithForce) {
+    ASSERT_EQ(runCli({"mic", "on"}).exitStatus, 0);
+    const std::string log = session.runtimeFolder() + "/murmelix-mic.log";
+    const size_t logBefore = fileText(log).size();
+    const pid_t recording = startSafeRecording(session, session.path("r.wav"));
+    ASSERT_TRUE(micFeedsARecording(session));
+
+    for (const std::vector<std::string>& arguments :
+         std::vector<std::vector<std::string>>{{"mic", "off"}, {"mic", "on", "-p", "mix=0"}}) {
+        SCOPED_TRACE(arguments[1]);
+        const clitest::CliResult refused = runCli(arguments);
+        EXPECT_EQ(refused.exitStatus, 1);
+        EXPECT_NE(refused.err.find("pw-record records from \"Murmelix microphone\""),
+                  std::string::npos)
+            << refused.err;
+        EXPECT_NE(refused.err.find("--force"), std::string::npos) << refused.err;
+        EXPECT_EQ(clitest::linesOf(refused.err).size(), 1u) << refused.err;
+    }
+    const clitest::CliResult status = runCli({"mic", "status"});
+    EXPECT_NE(status.out.find("settings: grainSizeMs=90"), std::string::npos) << status.out;
+    EXPECT_NE(status.out.find("mix=1"), std::string::npos) << status.out;
+    // pw-cli reports every object that comes and goes; none of that is kept.
+    EXPECT_EQ(fileText(log).size(), logBefore) << "pw-cli's log grew while programs came and went";
+
+    const clitest::CliResult forced = runCli({"mic", "off", "--force"});
+    EXPECT_EQ(forced.exitStatus, 0) << forced.err;
+    EXPECT_NE(forced.err.find("warning: PipeWire moves pw-record to the unscrambled microphone"),
+              std::string::npos)
+        << forced.err;
+    EXPECT_FALSE(session.hasNode(kMicNode));
+    session.stop(recording, SIGINT);
+}
+
+// The plugin fails only once it runs inside PipeWire, here because its module was broken after
+// `on`: the source gives silence, and `status` says why.
+TEST_F(MicTest, StatusSaysWhenThePluginCouldNotStartInsidePipeWire) {
+    const std::string folder = session.path("bundles");
+    mkdir(folder.c_str(), 0700);
+    ASSERT_EQ(session.run({"cp", "-r", std::string(MURMELIX_LV2_PATH) + "/murmelix.lv2", folder}),
+              0);
+    setenv("LV2_PATH", folder.c_str(), 1);
+    const clitest::CliResult on = runCli({"mic", "on"});
+    unsetenv("LV2_PATH");
+    ASSERT_EQ(on.exitStatus, 0) << on.err;
+    std::ofstream(folder + "/murmelix.lv2/Murmelix.so", std::ios::trunc).flush();
+
+    const std::string recorded = session.path("silent.wav");
+    const pid_t recording = startSafeRecording(session, recorded);
+    const pid_t feed = playSpeechIntoTestSource();
+    ASSERT_GT(feed, 0);
+    std::string status;
+    EXPECT_TRUE(clitest::waitUntil([&] {
+        status = runCli({"mic", "status"}).out;
+        return status.find("not working") != std::string::npos;
+    })) << status;
+    EXPECT_NE(status.find("the plugin could not start when a program recorded ("),
+              std::string::npos)
+        << status;
+    EXPECT_NE(status.find("Murmelix.so"), std::string::npos) << status;
+    session.stop(feed, SIGINT);
+    session.stop(recording, SIGINT);
+    const clitest::AudioFile silent = clitest::readAudioFile(recorded);
+    EXPECT_TRUE(std::all_of(silent.samples.begin(), silent.samples.end(), [](float sample) {
+        return sample == 0.0f;
+    })) << "the microphone passed sound although its plugin could not start";
+    EXPECT_EQ(runCli({"mic", "off"}).exitStatus, 0);
+}
+
 struct Refusal {
     const char* name;
     std::vector<std::string> arguments;
@@ -219,9 +316,15 @@ const Refusal kRefusals[] = {
      "no folder on LV2_PATH"},
     // A bundle whose plugin cannot be instantiated: PipeWire would make the source anyway.
     {"a bundle without its module", {"mic", "on"}, "LV2_PATH", "@broken", "has no Murmelix.so"},
-    {"a bundle whose module does not load", {"mic", "on"}, "LV2_PATH", "@unloadable",
+    {"a bundle whose module does not load",
+     {"mic", "on"},
+     "LV2_PATH",
+     "@unloadable",
      "Murmelix.so cannot be loaded"},
-    {"a bundle whose plugin does not load", {"mic", "on"}, "LV2_PATH", "@no-plugin",
+    {"a bundle whose plugin does not load",
+     {"mic", "on"},
+     "LV2_PATH",
+     "@no-plugin",
      "murmelix_lv2.so cannot be loaded"},
     {"no PipeWire", {"mic", "on"}, "XDG_RUNTIME_DIR", nullptr, "cannot reach PipeWire"},
     {"no PipeWire, for status",
@@ -241,8 +344,8 @@ TEST_F(MicTest, RefusalsSayWhyAndLeaveNothing) {
     std::remove((broken + "/murmelix.lv2/Murmelix.so").c_str());
     const std::string unloadable = session.path("unloadable");
     mkdir(unloadable.c_str(), 0700);
-    ASSERT_EQ(session.run({"cp", "-r", std::string(MURMELIX_LV2_PATH) + "/murmelix.lv2", unloadable}),
-              0);
+    ASSERT_EQ(
+        session.run({"cp", "-r", std::string(MURMELIX_LV2_PATH) + "/murmelix.lv2", unloadable}), 0);
     std::ofstream(unloadable + "/murmelix.lv2/Murmelix.so", std::ios::trunc).flush();
     const std::string noPlugin = session.path("no-plugin");
     mkdir(noPlugin.c_str(), 0700);
@@ -256,7 +359,7 @@ TEST_F(MicTest, RefusalsSayWhyAndLeaveNothing) {
             old ? std::optional<std::string>(old) : std::nullopt;
         if (refusal.variable)
             setenv(refusal.variable,
-                   !refusal.value                            ? empty.c_str()
+                   !refusal.value                                ? empty.c_str()
                    : std::string(refusal.value) == "@broken"     ? broken.c_str()
                    : std::string(refusal.value) == "@unloadable" ? unloadable.c_str()
                    : std::string(refusal.value) == "@no-plugin"  ? noPlugin.c_str()
@@ -282,6 +385,7 @@ TEST(MicUsage, WrongWordsAreUsageErrors) {
         {"mic", "on", "off"},
         {"mic", "off", "--preset", "privacy"},
         {"mic", "status", "--source", "x"},
+        {"mic", "status", "--force"},
         {"process", "a.wav", "b.wav", "--source", "x"}};
     for (const auto& arguments : cases) {
         const clitest::CliResult result = runCli(arguments);
