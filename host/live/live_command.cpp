@@ -256,10 +256,7 @@ void startModule(const instance::Instance& module, unsigned rate,
                  const instance::ParamValues& settings, bool quiet) {
     module.init(static_cast<double>(rate));
     module.setDefaultParams();
-    for (const std::string& warning : settingWarnings(settings, module))
-        printWarning(quiet, warning);
-    for (int index = 0; index < murmelix::kParamCount; ++index)
-        if (settings[index]) module.setParam(index, *settings[index]);
+    for (const std::string& warning : applySettings(settings, module)) printWarning(quiet, warning);
 }
 
 // Why the run must end now, or kNone.

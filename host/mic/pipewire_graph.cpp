@@ -132,15 +132,29 @@ const GraphNode* Graph::nodeWithId(int id) const {
     return nullptr;
 }
 
-std::vector<const GraphNode*> Graph::feeding(const GraphNode& node) const {
+namespace {
+
+// The nodes at the other ends of `node`'s links, each once: those linked into its input when
+// `into`, else those its output is linked to.
+std::vector<const GraphNode*> linkedNodes(const Graph& graph, const GraphNode& node, bool into) {
     std::vector<const GraphNode*> found;
-    for (const GraphLink& link : links) {
-        if (link.inputNode != node.id) continue;
-        const GraphNode* source = nodeWithId(link.outputNode);
-        if (source && std::find(found.begin(), found.end(), source) == found.end())
-            found.push_back(source);
+    for (const GraphLink& link : graph.links) {
+        if ((into ? link.inputNode : link.outputNode) != node.id) continue;
+        const GraphNode* other = graph.nodeWithId(into ? link.outputNode : link.inputNode);
+        if (other && std::find(found.begin(), found.end(), other) == found.end())
+            found.push_back(other);
     }
     return found;
+}
+
+}  // namespace
+
+std::vector<const GraphNode*> Graph::feeding(const GraphNode& node) const {
+    return linkedNodes(*this, node, true);
+}
+
+std::vector<const GraphNode*> Graph::fedBy(const GraphNode& node) const {
+    return linkedNodes(*this, node, false);
 }
 
 std::vector<const GraphNode*> Graph::sources() const {

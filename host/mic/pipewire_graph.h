@@ -33,6 +33,8 @@ struct Graph {
     const GraphNode* nodeWithId(int id) const;
     // The nodes whose output is linked into `node`'s input, each once.
     std::vector<const GraphNode*> feeding(const GraphNode& node) const;
+    // The nodes whose input is linked from `node`'s output, each once.
+    std::vector<const GraphNode*> fedBy(const GraphNode& node) const;
     // Nodes a program can record from: Audio/Source and Audio/Source/Virtual.
     std::vector<const GraphNode*> sources() const;
     pid_t processOf(const GraphNode& node) const;

@@ -37,9 +37,7 @@ constexpr int kPieceFrames = 8192;
 
 void setParameters(const instance::ParamValues& values, const instance::Instance& module,
                    FileRunListener& listener) {
-    for (const std::string& warning : settingWarnings(values, module)) listener.warning(warning);
-    for (int index = 0; index < murmelix::kParamCount; ++index)
-        if (values[index]) module.setParam(index, *values[index]);
+    for (const std::string& warning : applySettings(values, module)) listener.warning(warning);
 }
 
 // Mono input is processed as stereo with both channels equal.
