@@ -154,11 +154,6 @@ std::string listenedTo(const Graph& graph) {
     return sources.empty() ? "no source yet" : joined(sources);
 }
 
-std::string propertyOf(const GraphNode& node, const char* key) {
-    const auto found = node.properties.find(key);
-    return found == node.properties.end() ? "" : found->second;
-}
-
 // Waits until `ready(graph)`, reading the graph every kPoll; false after `wait`.
 template <typename Ready>
 bool waitForGraph(Clock::duration wait, Ready ready) {
@@ -178,7 +173,7 @@ std::string recordingPrograms(const Graph& graph) {
     for (const GraphNode& node : graph.nodes)
         if (node.name == kMicNodeName)
             for (const GraphNode* recording : graph.fedBy(node)) {
-                const std::string program = propertyOf(*recording, "application.name");
+                const std::string program = recording->property("application.name");
                 const std::string name = program.empty() ? recording->description : program;
                 if (std::find(names.begin(), names.end(), name) == names.end())
                     names.push_back(name);
@@ -341,8 +336,8 @@ int reportStatus() {
     std::printf("murmelix mic: on: \"%s\" (node %s, process %d)\n", node->description.c_str(),
                 kMicNodeName, static_cast<int>(graph.processOf(*node)));
     std::printf("  listening to: %s\n", listenedTo(graph).c_str());
-    std::printf("  preset: %s\n  settings: %s\n", propertyOf(*node, kPresetProperty).c_str(),
-                propertyOf(*node, kSettingsProperty).c_str());
+    std::printf("  preset: %s\n  settings: %s\n", node->property(kPresetProperty).c_str(),
+                node->property(kSettingsProperty).c_str());
     std::printf("  record it with: %s\n", kRecordCommand);
     const std::string failed = pluginFailure(logPath());
     if (!failed.empty())

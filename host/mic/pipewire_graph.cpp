@@ -38,14 +38,10 @@ GraphNode nodeOf(const json& object) {
     node.id = intOf(object.value("id", json()));
     const json props = object.value("info", json::object()).value("props", json::object());
     for (const auto& [key, value] : props.items()) node.properties[key] = textOf(value);
-    const auto property = [&](const char* key) {
-        const auto found = node.properties.find(key);
-        return found == node.properties.end() ? std::string() : found->second;
-    };
-    node.name = property("node.name");
-    node.mediaClass = property("media.class");
-    node.description = property("node.description");
-    if (node.description.empty()) node.description = property("node.nick");
+    node.name = node.property("node.name");
+    node.mediaClass = node.property("media.class");
+    node.description = node.property("node.description");
+    if (node.description.empty()) node.description = node.property("node.nick");
     if (node.description.empty()) node.description = node.name;
     node.clientId = props.contains("client.id") ? intOf(props["client.id"]) : -1;
     return node;
@@ -148,6 +144,11 @@ std::vector<const GraphNode*> linkedNodes(const Graph& graph, const GraphNode& n
 }
 
 }  // namespace
+
+std::string GraphNode::property(const std::string& key) const {
+    const auto found = properties.find(key);
+    return found == properties.end() ? "" : found->second;
+}
 
 std::vector<const GraphNode*> Graph::feeding(const GraphNode& node) const {
     return linkedNodes(*this, node, true);

@@ -17,6 +17,9 @@ struct GraphNode {
     std::string description;  // node.description, else node.nick, else the name
     std::string mediaClass;   // "Audio/Source", "Stream/Input/Audio", ...
     std::map<std::string, std::string> properties;  // every property, as text
+
+    // The property's text, or "" where the node has none.
+    std::string property(const std::string& key) const;
 };
 
 struct GraphLink {
