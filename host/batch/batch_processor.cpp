@@ -241,11 +241,9 @@ BatchTally reportOutcomes(bool quiet, const std::vector<BatchFile>& files,
             tally.audioSeconds += static_cast<double>(figures.framesWritten) / figures.sampleRateHz;
             tally.rangesScrambled += figures.rangesScrambled;
             tally.secondsScrambled += figures.secondsScrambled;
-            if (figures.nonFiniteSamples > 0)
-                printWarning(quiet, files[index].outputPath + ": " +
-                                        std::to_string(figures.nonFiniteSamples) +
-                                        " non-finite output samples" +
-                                        (outcome.result.floatOutput ? "" : " (written as 0)"));
+            // A batch is never assessed.
+            warnOfNonFiniteOutput(quiet, files[index].outputPath, figures.nonFiniteSamples,
+                                  outcome.result.floatOutput, false);
             break;
         }
         case Outcome::kFailed:
@@ -271,18 +269,14 @@ void printBatchEnd(const Arguments& arguments, bool withRanges, const BatchTally
         return;
     }
     if (arguments.quiet) return;
-    char speed[32];
-    if (wallSeconds > 0.0)
-        std::snprintf(speed, sizeof speed, "%.0fx real time", tally.audioSeconds / wallSeconds);
-    else
-        std::snprintf(speed, sizeof speed, "too fast to time");
+    const std::string speed = formatSpeed(tally.audioSeconds, wallSeconds);
     const std::string scrambled =
         withRanges ? "; " + describeScrambled(tally.rangesScrambled, tally.secondsScrambled) : "";
     // No flush here: main() flushes standard output last and reports a failure.
     std::printf("murmelix: %s: %s done, %lld failed, %lld skipped; %.2f s of audio, %s%s\n",
                 asPrintableLine(arguments.outputFolder).c_str(),
                 formatCount(tally.done, "file", "files").c_str(), tally.failed, tally.skipped,
-                tally.audioSeconds, speed, scrambled.c_str());
+                tally.audioSeconds, speed.c_str(), scrambled.c_str());
 }
 
 }  // namespace
