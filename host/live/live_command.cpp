@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <csignal>
 #include <cstdio>
 #include <map>
 #include <memory>
@@ -356,8 +357,8 @@ int runLive(const Arguments& arguments, const instance::ParamValues& settings,
     // JACK's threads and the writer start with the ending signals blocked;
     // only this thread, which polls for them, takes them, and the terminal's
     // stop and continue, which the console handles.
-    auto signalsBlocked = std::make_unique<EndingSignalsBlocked>();
-    auto stopSignalsBlocked = std::make_unique<StopSignalsBlocked>();
+    auto signalsBlocked =
+        std::make_unique<EndingSignalsBlocked>(std::initializer_list<int>{SIGTSTP, SIGCONT});
 
     JackClient client(options.clientName, options.serverName);
     const unsigned rate = client.sampleRate();
@@ -378,8 +379,6 @@ int runLive(const Arguments& arguments, const instance::ParamValues& settings,
     // However the run ends, the callbacks stop before the engine, the
     // recorder and the module they use go.
     const StopAtEnd stopAtEnd{client, module};
-    // In the reverse order: each gives back the mask it found.
-    stopSignalsBlocked.reset();
     signalsBlocked.reset();
 
     connectAll(client, options, arguments.quiet);
