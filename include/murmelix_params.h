@@ -70,6 +70,17 @@ inline constexpr ParamSpec kParamList[] = {
 
 inline constexpr int kParamCount = static_cast<int>(std::size(kParamList));
 
+// The unit as it is written after a value: "ms", "Hz", "semitones", or "" for none.
+constexpr const char* unitSymbol(ParamUnit unit) {
+    switch (unit) {
+    case ParamUnit::kMilliseconds: return "ms";
+    case ParamUnit::kHertz: return "Hz";
+    case ParamUnit::kSemitones: return "semitones";
+    case ParamUnit::kNone: break;
+    }
+    return "";
+}
+
 namespace param_list_detail {
 
 constexpr bool sameText(const char* a, const char* b) {

@@ -88,16 +88,6 @@ std::string jsString(const std::string& text) {
     return result + "\"";
 }
 
-const char* unitText(murmelix::ParamUnit unit) {
-    switch (unit) {
-    case murmelix::ParamUnit::kNone: return "";
-    case murmelix::ParamUnit::kMilliseconds: return "ms";
-    case murmelix::ParamUnit::kHertz: return "Hz";
-    case murmelix::ParamUnit::kSemitones: return "semitones";
-    }
-    return "";
-}
-
 // The display name without the unit it ends with ("Grain Size ms" is "Grain Size").
 std::string labelOf(const std::string& displayName, const std::string& unit) {
     const std::string suffix = " " + unit;
@@ -196,7 +186,7 @@ std::string paramsJs(const std::vector<Control>& controls) {
     out << kHeader << "\nexport const params = Object.freeze([\n";
     for (size_t index = 0; index < controls.size(); ++index) {
         const Control& control = controls[index];
-        const std::string unit = unitText(control.row->unit);
+        const std::string unit = murmelix::unitSymbol(control.row->unit);
         out << "  Object.freeze({ index: " << index << ", id: " << jsString(control.row->identifier)
             << ", name: " << jsString(control.displayName)
             << ", label: " << jsString(labelOf(control.displayName, unit))

@@ -2,7 +2,6 @@
 #include "host/batch/batch_processor.h"
 
 #include <sched.h>
-#include <sndfile.h>
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -25,7 +24,6 @@
 #include "host/shared/setting_warnings.h"
 #include "instance/errors.h"
 #include "instance/instance.h"
-#include "instance/module_path.h"
 
 namespace host {
 
@@ -119,8 +117,7 @@ std::string formatCount(long long count, const char* one, const char* many) {
 // file), the batch runs on the copies it has, with a note why.
 std::vector<std::unique_ptr<instance::Instance>> loadWorkerModules(const Arguments& arguments,
                                                                    int workerCount) {
-    const std::string modulePath =
-        arguments.modulePath.empty() ? instance::defaultModulePath() : arguments.modulePath;
+    const std::string modulePath = modulePathOf(arguments);
     std::vector<std::unique_ptr<instance::Instance>> modules;
     for (int worker = 0; worker < workerCount; ++worker) {
         try {
@@ -206,10 +203,11 @@ void runWorkers(BatchWork& work, const std::vector<std::unique_ptr<instance::Ins
     }
     if (workers.empty()) throw failure("cannot start a worker thread: " + refusal);
     if (!refusal.empty())
-        printNote(quiet, "running " + formatCount(static_cast<long long>(workers.size()),
-                                                  "worker", "workers") +
-                             " of " + std::to_string(modules.size()) +
-                             ": no further thread could start: " + refusal);
+        printNote(quiet,
+                  "running " +
+                      formatCount(static_cast<long long>(workers.size()), "worker", "workers") +
+                      " of " + std::to_string(modules.size()) +
+                      ": no further thread could start: " + refusal);
     {
         std::unique_lock<std::mutex> waiting(progress.mutex);
         while (progress.workersRunning > 0) {
@@ -243,11 +241,9 @@ BatchTally reportOutcomes(bool quiet, const std::vector<BatchFile>& files,
             tally.audioSeconds += static_cast<double>(figures.framesWritten) / figures.sampleRateHz;
             tally.rangesScrambled += figures.rangesScrambled;
             tally.secondsScrambled += figures.secondsScrambled;
-            if (figures.nonFiniteSamples > 0)
-                printWarning(quiet, files[index].outputPath + ": " +
-                                        std::to_string(figures.nonFiniteSamples) +
-                                        " non-finite output samples" +
-                                        (outcome.result.floatOutput ? "" : " (written as 0)"));
+            // A batch is never assessed.
+            warnOfNonFiniteOutput(quiet, files[index].outputPath, figures.nonFiniteSamples,
+                                  outcome.result.floatOutput, false);
             break;
         }
         case Outcome::kFailed:
@@ -273,18 +269,14 @@ void printBatchEnd(const Arguments& arguments, bool withRanges, const BatchTally
         return;
     }
     if (arguments.quiet) return;
-    char speed[32];
-    if (wallSeconds > 0.0)
-        std::snprintf(speed, sizeof speed, "%.0fx real time", tally.audioSeconds / wallSeconds);
-    else
-        std::snprintf(speed, sizeof speed, "too fast to time");
+    const std::string speed = formatSpeed(tally.audioSeconds, wallSeconds);
     const std::string scrambled =
         withRanges ? "; " + describeScrambled(tally.rangesScrambled, tally.secondsScrambled) : "";
     // No flush here: main() flushes standard output last and reports a failure.
     std::printf("murmelix: %s: %s done, %lld failed, %lld skipped; %.2f s of audio, %s%s\n",
                 asPrintableLine(arguments.outputFolder).c_str(),
                 formatCount(tally.done, "file", "files").c_str(), tally.failed, tally.skipped,
-                tally.audioSeconds, speed, scrambled.c_str());
+                tally.audioSeconds, speed.c_str(), scrambled.c_str());
 }
 
 }  // namespace
@@ -306,9 +298,9 @@ int processBatch(const Arguments& arguments, const instance::ParamValues& values
 
     const auto started = std::chrono::steady_clock::now();
     BatchWork work{arguments, values, ranges, files, longestFirst(files), outcomes, {}, {}};
-    BatchProgressBar bar = startBatchProgressBar(
-        arguments.quiet, static_cast<int>(toDo),
-        arguments.quiet ? 0.0 : plannedSeconds(files, arguments.tailSeconds));
+    BatchProgressBar bar =
+        startBatchProgressBar(arguments.quiet, static_cast<int>(toDo),
+                              arguments.quiet ? 0.0 : plannedSeconds(files, arguments.tailSeconds));
     runWorkers(work, modules, bar, arguments.quiet);
     const double wallSeconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();

@@ -12,8 +12,12 @@
 
 namespace host {
 
+namespace {
+
 using murmelix::instance::recordText;
 
+// Prints name, version, author and the module's path, then one row per
+// parameter: index, identifier, display name, min, max, default.
 void printInfo(const murmelix::instance::Instance& module) {
     const ModuleInfo info = module.info();
     std::printf("%s %s by %s\nmodule: %s\nprogram: murmelix %s\n\n",
@@ -48,6 +52,8 @@ void printInfo(const murmelix::instance::Instance& module) {
         std::printf("%s\n", line.c_str());
     }
 }
+
+}  // namespace
 
 int runInfoCommand(const Arguments& arguments) {
     const murmelix::instance::Instance module = loadModule(arguments);

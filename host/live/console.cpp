@@ -3,7 +3,9 @@
 
 #include <poll.h>
 #include <pthread.h>
+#include <signal.h>
 #include <sys/ioctl.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -261,15 +263,5 @@ void Console::drawStatus() {
     std::fprintf(stdout, "%s%s", kClearLine, line.c_str());
     std::fflush(stdout);
 }
-
-StopSignalsBlocked::StopSignalsBlocked() {
-    sigset_t blocked;
-    sigemptyset(&blocked);
-    sigaddset(&blocked, SIGTSTP);
-    sigaddset(&blocked, SIGCONT);
-    pthread_sigmask(SIG_BLOCK, &blocked, &previous_);
-}
-
-StopSignalsBlocked::~StopSignalsBlocked() { pthread_sigmask(SIG_SETMASK, &previous_, nullptr); }
 
 }  // namespace host::live

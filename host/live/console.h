@@ -2,9 +2,6 @@
 // messages, and on a terminal a status line that stays below them.
 #pragma once
 
-#include <signal.h>
-#include <termios.h>
-
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -50,20 +47,6 @@ private:
     std::string partial_;  // the line being read or typed
     std::string status_;
     int escapeState_ = 0;  // inside a terminal escape sequence (arrow keys, ...)
-};
-
-// Blocks the terminal's stop and continue signals in its scope, so that the
-// threads started there (JACK's, the writer) leave them to the thread that
-// owns the console.
-class StopSignalsBlocked {
-public:
-    StopSignalsBlocked();
-    ~StopSignalsBlocked();
-    StopSignalsBlocked(const StopSignalsBlocked&) = delete;
-    StopSignalsBlocked& operator=(const StopSignalsBlocked&) = delete;
-
-private:
-    sigset_t previous_;
 };
 
 }  // namespace host::live

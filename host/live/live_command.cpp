@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <csignal>
 #include <cstdio>
 #include <map>
 #include <memory>
@@ -256,10 +257,7 @@ void startModule(const instance::Instance& module, unsigned rate,
                  const instance::ParamValues& settings, bool quiet) {
     module.init(static_cast<double>(rate));
     module.setDefaultParams();
-    for (const std::string& warning : settingWarnings(settings, module))
-        printWarning(quiet, warning);
-    for (int index = 0; index < murmelix::kParamCount; ++index)
-        if (settings[index]) module.setParam(index, *settings[index]);
+    for (const std::string& warning : applySettings(settings, module)) printWarning(quiet, warning);
 }
 
 // Why the run must end now, or kNone.
@@ -359,8 +357,8 @@ int runLive(const Arguments& arguments, const instance::ParamValues& settings,
     // JACK's threads and the writer start with the ending signals blocked;
     // only this thread, which polls for them, takes them, and the terminal's
     // stop and continue, which the console handles.
-    auto signalsBlocked = std::make_unique<EndingSignalsBlocked>();
-    auto stopSignalsBlocked = std::make_unique<StopSignalsBlocked>();
+    auto signalsBlocked =
+        std::make_unique<EndingSignalsBlocked>(std::initializer_list<int>{SIGTSTP, SIGCONT});
 
     JackClient client(options.clientName, options.serverName);
     const unsigned rate = client.sampleRate();
@@ -381,8 +379,6 @@ int runLive(const Arguments& arguments, const instance::ParamValues& settings,
     // However the run ends, the callbacks stop before the engine, the
     // recorder and the module they use go.
     const StopAtEnd stopAtEnd{client, module};
-    // In the reverse order: each gives back the mask it found.
-    stopSignalsBlocked.reset();
     signalsBlocked.reset();
 
     connectAll(client, options, arguments.quiet);

@@ -130,26 +130,28 @@ MicSettings settingsOf(const Arguments& arguments) {
     return settings;
 }
 
-std::string sourceNames(const Graph& graph) {
-    std::string names;
-    for (const GraphNode* source : graph.sources())
-        if (source->name != kMicNodeName) names += (names.empty() ? "" : ", ") + source->name;
-    return names.empty() ? "there is none" : "there are " + names;
+// "a, b, c".
+std::string joined(const std::vector<std::string>& names) {
+    std::string text;
+    for (const std::string& name : names) text += (text.empty() ? "" : ", ") + name;
+    return text;
 }
 
-// "Test mic (test-mic)", or "nothing yet".
+std::string sourceNames(const Graph& graph) {
+    std::vector<std::string> names;
+    for (const GraphNode* source : graph.sources())
+        if (source->name != kMicNodeName) names.push_back(source->name);
+    return names.empty() ? "there is none" : "there are " + joined(names);
+}
+
+// "Test mic (test-mic)", or "no source yet".
 std::string listenedTo(const Graph& graph) {
     const GraphNode* capture = graph.nodeNamed(kMicCaptureNodeName);
-    std::string text;
+    std::vector<std::string> sources;
     if (capture)
         for (const GraphNode* source : graph.feeding(*capture))
-            text += (text.empty() ? "" : ", ") + source->description + " (" + source->name + ")";
-    return text.empty() ? "no source yet" : text;
-}
-
-std::string propertyOf(const GraphNode& node, const char* key) {
-    const auto found = node.properties.find(key);
-    return found == node.properties.end() ? "" : found->second;
+            sources.push_back(source->description + " (" + source->name + ")");
+    return sources.empty() ? "no source yet" : joined(sources);
 }
 
 // Waits until `ready(graph)`, reading the graph every kPoll; false after `wait`.
@@ -165,20 +167,18 @@ bool waitForGraph(Clock::duration wait, Ready ready) {
 
 bool micGone(const Graph& graph) { return graph.nodeNamed(kMicNodeName) == nullptr; }
 
-// The programs recording from the microphone: "pw-record, Firefox".
+// The programs recording from the microphone: "pw-record, Firefox", or "".
 std::string recordingPrograms(const Graph& graph) {
     std::vector<std::string> names;
-    for (const GraphLink& link : graph.links) {
-        const GraphNode* from = graph.nodeWithId(link.outputNode);
-        const GraphNode* to = graph.nodeWithId(link.inputNode);
-        if (!from || !to || from->name != kMicNodeName) continue;
-        std::string name = propertyOf(*to, "application.name");
-        if (name.empty()) name = to->description;
-        if (std::find(names.begin(), names.end(), name) == names.end()) names.push_back(name);
-    }
-    std::string text;
-    for (const std::string& name : names) text += (text.empty() ? "" : ", ") + name;
-    return text;
+    for (const GraphNode& node : graph.nodes)
+        if (node.name == kMicNodeName)
+            for (const GraphNode* recording : graph.fedBy(node)) {
+                const std::string program = recording->property("application.name");
+                const std::string name = program.empty() ? recording->description : program;
+                if (std::find(names.begin(), names.end(), name) == names.end())
+                    names.push_back(name);
+            }
+    return joined(names);
 }
 
 // When the source goes, PipeWire moves the programs recording from it to the default source,
@@ -222,23 +222,26 @@ bool stopRunning(const Graph& graph) {
     return true;
 }
 
-// Why the plugin last could not start inside the chain, as it said it, or "".
-std::string pluginFailure(const std::string& path) {
-    constexpr char kMark[] = "cannot start the plugin: ";
+// The last line of the file at `path` that holds `mark`; "" when none does.
+std::string lastLineWith(const std::string& path, const std::string& mark) {
     std::ifstream file(path);
     std::string line, last;
     while (std::getline(file, line))
-        if (line.find(kMark) != std::string::npos)
-            last = line.substr(line.find(kMark) + sizeof kMark - 1);
+        if (line.find(mark) != std::string::npos) last = line;
     return last;
 }
 
-std::string lastLinesOf(const std::string& path) {
-    std::ifstream file(path);
-    std::string line, last;
-    while (std::getline(file, line))
-        if (line.find("rror") != std::string::npos) last = line;
-    return last.empty() ? "it said nothing" : "it said: " + last;
+// Why the plugin last could not start inside the chain, as it said it, or "".
+std::string pluginFailure(const std::string& path) {
+    const std::string mark = "cannot start the plugin: ";
+    const std::string line = lastLineWith(path, mark);
+    return line.empty() ? "" : line.substr(line.find(mark) + mark.size());
+}
+
+// "error" and "Error" alike.
+std::string lastErrorOf(const std::string& path) {
+    const std::string error = lastLineWith(path, "rror");
+    return error.empty() ? "it said nothing" : "it said: " + error;
 }
 
 void writeConfig(const MicSettings& settings) {
@@ -285,7 +288,7 @@ int turnOn(const Arguments& arguments) {
         std::remove(configPath().c_str());
         throw failure("PipeWire did not make the source " + std::string(kMicNodeName) +
                       " (pw-cli with its filter-chain, LV2_PATH=" + lv2Path + "; " +
-                      lastLinesOf(log) + ")");
+                      lastErrorOf(log) + ")");
     }
     Graph now = readGraph();
     waitForGraph(kLinkWait, [&](const Graph& latest) {
@@ -333,8 +336,8 @@ int reportStatus() {
     std::printf("murmelix mic: on: \"%s\" (node %s, process %d)\n", node->description.c_str(),
                 kMicNodeName, static_cast<int>(graph.processOf(*node)));
     std::printf("  listening to: %s\n", listenedTo(graph).c_str());
-    std::printf("  preset: %s\n  settings: %s\n", propertyOf(*node, kPresetProperty).c_str(),
-                propertyOf(*node, kSettingsProperty).c_str());
+    std::printf("  preset: %s\n  settings: %s\n", node->property(kPresetProperty).c_str(),
+                node->property(kSettingsProperty).c_str());
     std::printf("  record it with: %s\n", kRecordCommand);
     const std::string failed = pluginFailure(logPath());
     if (!failed.empty())

@@ -38,14 +38,10 @@ GraphNode nodeOf(const json& object) {
     node.id = intOf(object.value("id", json()));
     const json props = object.value("info", json::object()).value("props", json::object());
     for (const auto& [key, value] : props.items()) node.properties[key] = textOf(value);
-    const auto property = [&](const char* key) {
-        const auto found = node.properties.find(key);
-        return found == node.properties.end() ? std::string() : found->second;
-    };
-    node.name = property("node.name");
-    node.mediaClass = property("media.class");
-    node.description = property("node.description");
-    if (node.description.empty()) node.description = property("node.nick");
+    node.name = node.property("node.name");
+    node.mediaClass = node.property("media.class");
+    node.description = node.property("node.description");
+    if (node.description.empty()) node.description = node.property("node.nick");
     if (node.description.empty()) node.description = node.name;
     node.clientId = props.contains("client.id") ? intOf(props["client.id"]) : -1;
     return node;
@@ -132,15 +128,34 @@ const GraphNode* Graph::nodeWithId(int id) const {
     return nullptr;
 }
 
-std::vector<const GraphNode*> Graph::feeding(const GraphNode& node) const {
+namespace {
+
+// The nodes at the other ends of `node`'s links, each once: those linked into its input when
+// `into`, else those its output is linked to.
+std::vector<const GraphNode*> linkedNodes(const Graph& graph, const GraphNode& node, bool into) {
     std::vector<const GraphNode*> found;
-    for (const GraphLink& link : links) {
-        if (link.inputNode != node.id) continue;
-        const GraphNode* source = nodeWithId(link.outputNode);
-        if (source && std::find(found.begin(), found.end(), source) == found.end())
-            found.push_back(source);
+    for (const GraphLink& link : graph.links) {
+        if ((into ? link.inputNode : link.outputNode) != node.id) continue;
+        const GraphNode* other = graph.nodeWithId(into ? link.outputNode : link.inputNode);
+        if (other && std::find(found.begin(), found.end(), other) == found.end())
+            found.push_back(other);
     }
     return found;
+}
+
+}  // namespace
+
+std::string GraphNode::property(const std::string& key) const {
+    const auto found = properties.find(key);
+    return found == properties.end() ? "" : found->second;
+}
+
+std::vector<const GraphNode*> Graph::feeding(const GraphNode& node) const {
+    return linkedNodes(*this, node, true);
+}
+
+std::vector<const GraphNode*> Graph::fedBy(const GraphNode& node) const {
+    return linkedNodes(*this, node, false);
 }
 
 std::vector<const GraphNode*> Graph::sources() const {

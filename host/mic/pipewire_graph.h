@@ -17,6 +17,9 @@ struct GraphNode {
     std::string description;  // node.description, else node.nick, else the name
     std::string mediaClass;   // "Audio/Source", "Stream/Input/Audio", ...
     std::map<std::string, std::string> properties;  // every property, as text
+
+    // The property's text, or "" where the node has none.
+    std::string property(const std::string& key) const;
 };
 
 struct GraphLink {
@@ -33,6 +36,8 @@ struct Graph {
     const GraphNode* nodeWithId(int id) const;
     // The nodes whose output is linked into `node`'s input, each once.
     std::vector<const GraphNode*> feeding(const GraphNode& node) const;
+    // The nodes whose input is linked from `node`'s output, each once.
+    std::vector<const GraphNode*> fedBy(const GraphNode& node) const;
     // Nodes a program can record from: Audio/Source and Audio/Source/Virtual.
     std::vector<const GraphNode*> sources() const;
     pid_t processOf(const GraphNode& node) const;

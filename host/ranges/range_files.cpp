@@ -44,21 +44,11 @@ private:
     const std::string& name_;
 };
 
-std::string quoted(std::string_view text) { return "\"" + std::string(text) + "\""; }
-
 bool isBlank(std::string_view line) { return trimBlanks(line).empty(); }
 
 bool startsWithDigit(std::string_view text) {
     text = trimBlanks(text);
     return !text.empty() && text[0] >= '0' && text[0] <= '9';
-}
-
-bool allDigits(std::string_view text) {
-    text = trimBlanks(text);
-    if (text.empty()) return false;
-    for (const char c : text)
-        if (c < '0' || c > '9') return false;
-    return true;
 }
 
 // Whether `line` is `word` alone or followed by a space or tab.
@@ -158,7 +148,7 @@ std::vector<LabelledRange> parseSubtitles(const Lines& lines, bool webVtt, const
         }
         if (!isTimingLine(lines[i])) {
             // A cue number (SubRip) or identifier (WebVTT) stands before the times.
-            if (!webVtt && !allDigits(lines[i]))
+            if (!webVtt && !allDigits(trimBlanks(lines[i])))
                 place.fail(i, "expected a cue number or START --> END, got " + quoted(lines[i]));
             if (i + 1 >= lines.size() || !isTimingLine(lines[i + 1]))
                 place.fail(i + 1 < lines.size() ? i + 1 : i,
@@ -174,7 +164,8 @@ std::vector<LabelledRange> parseSubtitles(const Lines& lines, bool webVtt, const
                     place.fail(i, "\"-->\" in a cue's text (a blank line missing before a cue?)");
                 // SubRip files without the blank line between cues are common;
                 // a number just before the times is the next cue's.
-                if (!textLines.empty() && allDigits(textLines.back())) textLines.pop_back();
+                if (!textLines.empty() && allDigits(trimBlanks(textLines.back())))
+                    textLines.pop_back();
                 break;
             }
             textLines.push_back(lines[i]);

@@ -44,11 +44,9 @@ void RangeSplicer::spliceRange(const Edges& range, const float* input, float* sc
     for (; frame < fadeInEnd; ++frame)
         mix(frame, static_cast<int>(frame - range.start), range.fadeInFrames);
     // Between the fades the scramble is OUT as it stands.
-    if (range.end != kToTheEndFrame) {
-        frame = std::max(frame, std::min(to, range.end - range.fadeOutFrames));
-        for (; frame < to; ++frame)
-            mix(frame, static_cast<int>(range.end - 1 - frame), range.fadeOutFrames);
-    }
+    frame = std::max(frame, std::min(to, range.end - range.fadeOutFrames));
+    for (; frame < to; ++frame)
+        mix(frame, static_cast<int>(range.end - 1 - frame), range.fadeOutFrames);
 }
 
 void RangeSplicer::splice(const float* input, float* scrambled, long long frames, int channels) {

@@ -35,7 +35,7 @@ public:
 private:
     struct Edges {
         long long start;
-        long long end;  // kToTheEndFrame: no fade out
+        long long end;  // kToTheEndFrame has fadeOutFrames 0, so no fade out
         int fadeInFrames;
         int fadeOutFrames;
     };

@@ -1,4 +1,4 @@
-// Small text helpers of the range readers: blanks, fields and lines.
+// Small text helpers of the range readers: blanks, digits, quotes, fields and lines.
 #pragma once
 
 #include <string>
@@ -13,6 +13,17 @@ inline std::string_view trimBlanks(std::string_view text) {
     if (first == std::string_view::npos) return {};
     return text.substr(first, text.find_last_not_of(" \t") - first + 1);
 }
+
+// Whether `text` is one or more digits and nothing else.
+inline bool allDigits(std::string_view text) {
+    if (text.empty()) return false;
+    for (const char c : text)
+        if (c < '0' || c > '9') return false;
+    return true;
+}
+
+// `text` in double quotes, as messages show what they quote.
+inline std::string quoted(std::string_view text) { return "\"" + std::string(text) + "\""; }
 
 // The pieces of `text` between separators, blanks kept; one piece for a text without any.
 inline std::vector<std::string_view> splitFields(std::string_view text, char separator) {

@@ -9,15 +9,6 @@ namespace host::ranges {
 
 namespace {
 
-bool isDigit(char c) { return c >= '0' && c <= '9'; }
-
-bool allDigits(std::string_view text) {
-    if (text.empty()) return false;
-    for (const char c : text)
-        if (!isDigit(c)) return false;
-    return true;
-}
-
 // A whole number of digits, or nullopt when it is past `largest`.
 std::optional<long long> wholeNumber(std::string_view digits, long long largest) {
     long long value = 0;
@@ -27,8 +18,6 @@ std::optional<long long> wholeNumber(std::string_view digits, long long largest)
     }
     return value;
 }
-
-std::string quoted(std::string_view text) { return "\"" + std::string(text) + "\""; }
 
 // A second's fraction from its decimals, the tenth and later dropped.
 Nanoseconds fractionNanoseconds(std::string_view digits) {

@@ -23,6 +23,7 @@
 #include "host/shared/output_format.h"
 #include "host/shared/setting_warnings.h"
 #include "host/shared/verified_output.h"
+#include "instance/block_helpers.h"
 #include "instance/seeded_start.h"
 
 namespace host {
@@ -37,9 +38,7 @@ constexpr int kPieceFrames = 8192;
 
 void setParameters(const instance::ParamValues& values, const instance::Instance& module,
                    FileRunListener& listener) {
-    for (const std::string& warning : settingWarnings(values, module)) listener.warning(warning);
-    for (int index = 0; index < murmelix::kParamCount; ++index)
-        if (values[index]) module.setParam(index, *values[index]);
+    for (const std::string& warning : applySettings(values, module)) listener.warning(warning);
 }
 
 // Mono input is processed as stereo with both channels equal.
@@ -168,17 +167,17 @@ public:
         const EndingSignalsBlocked onlyThisThreadIsInterrupted;
         auto measure = [this] {
             if (!ranges_) {
-                result_.figures.assessment = assessment_->measure(assessmentError_, inputNonFinite_);
+                result_.figures.assessment =
+                    assessment_->measure(assessmentError_, inputNonFinite_);
                 return;
             }
             // The ranges of both, each laid end to end: what was scrambled.
             const auto spans = [this](const SignalStore& signal) {
                 SignalStore laidOut;
                 std::vector<float> piece;
-                for (const ranges::SampleSpan& span :
-                     ranges::rangeSpans(signal.length(), murmelix::analysis::kStoiRateHz,
-                                        ranges_->frames,
-                                        static_cast<int>(result_.figures.sampleRateHz))) {
+                for (const ranges::SampleSpan& span : ranges::rangeSpans(
+                         signal.length(), murmelix::analysis::kStoiRateHz, ranges_->frames,
+                         static_cast<int>(result_.figures.sampleRateHz))) {
                     piece.resize(static_cast<size_t>(span.end - span.begin));
                     signal.read(span.begin, piece.size(), piece.data());
                     laidOut.append(piece.data(), piece.size());
@@ -229,8 +228,8 @@ private:
     // The piece's first `frames` frames through the module into OUT.
     void writePiece(int frames) {
         if (ranges_) std::copy(piece_.begin(), piece_.begin() + 2 * frames, inputPiece_.begin());
-        for (int done = 0; done < frames; done += blockFrames_)
-            module_.process(piece_.data() + 2 * done, std::min(blockFrames_, frames - done));
+        instance::processInBlocks(module_, piece_.data(), static_cast<size_t>(frames),
+                                  blockFrames_);
         if (ranges_) ranges_->splicer.splice(inputPiece_.data(), piece_.data(), frames, 2);
         RunFigures& figures = result_.figures;
         measureAndCondition(piece_.data(), 2 * frames, result_.floatOutput, figures.peak,

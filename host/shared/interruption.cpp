@@ -86,10 +86,11 @@ void stopIfInterrupted(const std::string& outputPath) {
     if (interruptSignal() != 0) throw failure("interrupted; " + outputPath + " not written");
 }
 
-EndingSignalsBlocked::EndingSignalsBlocked() {
+EndingSignalsBlocked::EndingSignalsBlocked(std::initializer_list<int> alsoBlocked) {
     sigset_t blocked;
     sigemptyset(&blocked);
     for (int signalNumber : endingSignals()) sigaddset(&blocked, signalNumber);
+    for (int signalNumber : alsoBlocked) sigaddset(&blocked, signalNumber);
     pthread_sigmask(SIG_BLOCK, &blocked, &previous_);
 }
 

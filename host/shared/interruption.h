@@ -2,6 +2,7 @@
 #pragma once
 
 #include <csignal>
+#include <initializer_list>
 #include <string>
 
 namespace host {
@@ -25,9 +26,10 @@ void stopIfInterrupted(const std::string& outputPath);
 // Blocks the ending signals in the calling thread while it lives. Threads
 // started meanwhile keep them blocked, so that only the thread that polls
 // interruptSignal() is interrupted by one (an audio thread never is).
+// `alsoBlocked` are further signals blocked with them.
 class EndingSignalsBlocked {
 public:
-    EndingSignalsBlocked();
+    explicit EndingSignalsBlocked(std::initializer_list<int> alsoBlocked = {});
     ~EndingSignalsBlocked();
     EndingSignalsBlocked(const EndingSignalsBlocked&) = delete;
     EndingSignalsBlocked& operator=(const EndingSignalsBlocked&) = delete;

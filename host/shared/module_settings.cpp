@@ -12,9 +12,12 @@ namespace host {
 
 namespace instance = murmelix::instance;
 
+std::string modulePathOf(const Arguments& arguments) {
+    return arguments.modulePath.empty() ? instance::defaultModulePath() : arguments.modulePath;
+}
+
 instance::Instance loadModule(const Arguments& arguments) {
-    return instance::Instance(arguments.modulePath.empty() ? instance::defaultModulePath()
-                                                           : arguments.modulePath);
+    return instance::Instance(modulePathOf(arguments));
 }
 
 instance::ParamValues resolveSettings(const Arguments& arguments) {

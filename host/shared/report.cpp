@@ -120,27 +120,37 @@ void clearBatchProgressBar(BatchProgressBar& bar) {
     bar.shown.clear();
 }
 
-void printSummary(bool quiet, const std::string& outputPath, const RunFigures& figures,
-                  bool floatOutput) {
-    if (quiet) return;
-    const double audioSeconds = static_cast<double>(figures.framesWritten) / figures.sampleRateHz;
-    const double wallSeconds = std::chrono::duration<double>(figures.elapsed).count();
+std::string formatSpeed(double audioSeconds, double wallSeconds) {
     char speed[32];
     if (wallSeconds > 0.0)
         std::snprintf(speed, sizeof speed, "%.0fx real time", audioSeconds / wallSeconds);
     else
         std::snprintf(speed, sizeof speed, "too fast to time");
+    return speed;
+}
+
+void warnOfNonFiniteOutput(bool quiet, const std::string& outputPath, long long samples,
+                           bool floatOutput, bool assessed) {
+    if (samples <= 0) return;
+    printWarning(
+        quiet, outputPath + ": " + std::to_string(samples) + " non-finite output samples" +
+                   (floatOutput ? (assessed ? " (measured as silence)" : "") : " (written as 0)"));
+}
+
+void printSummary(bool quiet, const std::string& outputPath, const RunFigures& figures,
+                  bool floatOutput) {
+    if (quiet) return;
+    const double audioSeconds = static_cast<double>(figures.framesWritten) / figures.sampleRateHz;
+    const std::string speed =
+        formatSpeed(audioSeconds, std::chrono::duration<double>(figures.elapsed).count());
     const std::string peak = formatDecibels(figures.peak) + " dBFS";
     // No flush here: main() flushes standard output last and reports a failure.
     std::printf("murmelix: %s: %.2f s of audio, %s, peak %s%s%s%s%s\n",
-                asPrintableLine(outputPath).c_str(), audioSeconds, speed, peak.c_str(),
+                asPrintableLine(outputPath).c_str(), audioSeconds, speed.c_str(), peak.c_str(),
                 figures.scrambled.empty() ? "" : "; ", figures.scrambled.c_str(),
                 figures.assessment.empty() ? "" : "; ", figures.assessment.c_str());
-    if (figures.nonFiniteSamples > 0)
-        printWarning(quiet, outputPath + ": " + std::to_string(figures.nonFiniteSamples) +
-                                " non-finite output samples" +
-                                (floatOutput ? (figures.assessment.empty() ? "" : " (measured as silence)")
-                                             : " (written as 0)"));
+    warnOfNonFiniteOutput(quiet, outputPath, figures.nonFiniteSamples, floatOutput,
+                          !figures.assessment.empty());
 }
 
 }  // namespace host

@@ -62,6 +62,14 @@ struct RunFigures {
     double secondsScrambled = 0.0;
 };
 
+// "550x real time", or "too fast to time" when no time could be measured.
+std::string formatSpeed(double audioSeconds, double wallSeconds);
+
+// A warning when `samples` non-finite samples were written to `outputPath` (none for 0): float
+// files keep them, measured as silence where the run was assessed; integer files hold 0.
+void warnOfNonFiniteOutput(bool quiet, const std::string& outputPath, long long samples,
+                           bool floatOutput, bool assessed);
+
 // One line on standard output: seconds of audio, speed, peak; then a warning
 // line when non-finite samples came out of the module.
 void printSummary(bool quiet, const std::string& outputPath, const RunFigures& figures,

@@ -1,4 +1,5 @@
-// Warnings about parameter values that the module takes but a user may not mean.
+// Setting the values a user gave, with warnings about those the module takes but a user may
+// not mean.
 #include "host/shared/setting_warnings.h"
 
 #include "host/shared/report.h"
@@ -25,6 +26,13 @@ std::vector<std::string> settingWarnings(const murmelix::instance::ParamValues& 
                            ": every grain repeats for ever and no new grain starts, so the wet "
                            "sound freezes (silent for good if the first grains caught silence)");
     return warnings;
+}
+
+std::vector<std::string> applySettings(const murmelix::instance::ParamValues& values,
+                                       const murmelix::instance::Instance& module) {
+    for (int index = 0; index < murmelix::kParamCount; ++index)
+        if (values[index]) module.setParam(index, *values[index]);
+    return settingWarnings(values, module);
 }
 
 }  // namespace host

@@ -1,4 +1,5 @@
-// Warnings about parameter values that the module takes but a user may not mean.
+// Setting the values a user gave, with warnings about those the module takes but a user may
+// not mean.
 #pragma once
 
 #include <string>
@@ -13,5 +14,9 @@ namespace host {
 // one for a repeatChance of 1 or more.
 std::vector<std::string> settingWarnings(const murmelix::instance::ParamValues& values,
                                          const murmelix::instance::Instance& module);
+
+// Sets each value that `values` holds and returns the warnings above about them.
+std::vector<std::string> applySettings(const murmelix::instance::ParamValues& values,
+                                       const murmelix::instance::Instance& module);
 
 }  // namespace host

@@ -198,9 +198,8 @@ void takeMicFiles(const std::vector<std::string>& files, Arguments& arguments) {
 
 void takeNoFiles(const std::vector<std::string>& files, Arguments& arguments) {
     if (files.empty()) return;
-    std::string name;
-    for (const CommandSpec& command : commandTable())
-        if (command.command == arguments.command) name = command.name;
+    const CommandSpec* command = findCommand(arguments.command);
+    const std::string name = command ? command->name : "";
     throw usageError(name + " takes no file names (try `murmelix " + name + " --help`)");
 }
 
@@ -252,6 +251,12 @@ const std::vector<CommandSpec>& commandTable() {
 const CommandSpec* findCommand(const std::string& name) {
     for (const CommandSpec& command : commandTable())
         if (name == command.name) return &command;
+    return nullptr;
+}
+
+const CommandSpec* findCommand(Command which) {
+    for (const CommandSpec& command : commandTable())
+        if (which == command.command) return &command;
     return nullptr;
 }
 

@@ -28,6 +28,9 @@ const std::vector<CommandSpec>& commandTable();
 // The command of that name, or nullptr.
 const CommandSpec* findCommand(const std::string& name);
 
+// The row of that command, or nullptr.
+const CommandSpec* findCommand(Command command);
+
 // `murmelix --help`.
 std::string mainHelp();
 

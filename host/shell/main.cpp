@@ -63,8 +63,8 @@ int run(int argc, char** argv) {
         return kExitSuccess;
     }
     if (arguments.helpRequested) {
-        for (const CommandSpec& command : commandTable())
-            if (command.command == arguments.command) std::fputs(command.help().c_str(), stdout);
+        if (const CommandSpec* command = findCommand(arguments.command))
+            std::fputs(command->help().c_str(), stdout);
         return kExitSuccess;
     }
     return runCommand(arguments);

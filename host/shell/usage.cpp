@@ -92,10 +92,8 @@ std::string manualParameters() {
             }
         }
         sentence[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(sentence[0])));
-        const char* unit = row.unit == murmelix::ParamUnit::kMilliseconds ? " ms"
-                           : row.unit == murmelix::ParamUnit::kHertz      ? " Hz"
-                           : row.unit == murmelix::ParamUnit::kSemitones  ? " semitones"
-                                                                          : "";
+        const std::string symbol = murmelix::unitSymbol(row.unit);
+        const std::string unit = symbol.empty() ? "" : " " + symbol;
         text += ".TP\n.BR " + std::string(row.identifier) + " \" (" + std::to_string(index) +
                 ", \\(dq" + row.displayName + "\\(dq)\"\n" + roffText(sentence) + ". From " +
                 roffText(formatFloat(row.minValue)) + " to " + roffText(formatFloat(row.maxValue)) +

@@ -16,6 +16,7 @@
 #include "host/shared/arguments.h"
 #include "host/shared/intelligibility.h"
 #include "host/shared/presets.h"
+#include "host/shared/setting_warnings.h"
 #include "include/murmelix_params.h"
 #include "instance/block_helpers.h"
 #include "instance/instance.h"
@@ -32,7 +33,6 @@ namespace analysis = murmelix::analysis;
 using murmelix::python::AudioView;
 using murmelix::python::Keywords;
 using murmelix::python::resolveSettings;
-using murmelix::python::setValues;
 
 namespace {
 
@@ -54,9 +54,7 @@ py::tuple processArray(const std::string& modulePath, py::handle audio, double s
         const py::gil_scoped_release released;
         const murmelix::python::PooledInstance module(modulePath);
         module->init(sampleRateHz);
-        // A pooled copy holds the values of its last run.
-        module->setDefaultParams();
-        warnings = setValues(*module, values);
+        warnings = host::applySettings(values, *module);
         if (seed) instance::warmUpForSeed(*module, sampleRateHz, *seed);
         murmelix::python::copyAsStereo(view, out);
         instance::processInBlocks(*module, out, static_cast<size_t>(view.frames), blockFrames);
@@ -74,7 +72,7 @@ public:
         const py::gil_scoped_release released;
         module_ = murmelix::python::loadPrivateCopy(modulePath);
         module_->init(sampleRateHz_);
-        startWarnings_ = setValues(*module_, values);
+        startWarnings_ = host::applySettings(values, *module_);
         if (seed_) instance::warmUpForSeed(*module_, sampleRateHz_, *seed_);
     }
 
@@ -94,7 +92,7 @@ public:
 
     // Any thread: takes effect from the next block.
     std::vector<std::string> set(const Keywords& keywords) {
-        return setValues(*module_, resolveSettings("", keywords));
+        return host::applySettings(resolveSettings("", keywords), *module_);
     }
 
     void reset() {
@@ -146,11 +144,18 @@ py::tuple assessArrays(py::handle reference, py::handle processed, double sample
     analysis::StoiScore score;
     {
         const py::gil_scoped_release released;
+        // Piece by piece, so that no second copy of a whole signal is made.
         const auto downsampled = [&](const AudioView& view) {
-            std::vector<float> samples(static_cast<size_t>(view.frames) * view.channels);
-            murmelix::python::copyAsIs(view, samples.data());
+            constexpr int kPieceFrames = 8192;
+            std::vector<float> piece(static_cast<size_t>(kPieceFrames) * view.channels);
             analysis::MonoDownsampler downsampler(sampleRateHz);
-            downsampler.push(samples.data(), view.frames, view.channels);
+            instance::forEachChunk(view.frames, kPieceFrames, [&](long long offset, int frames) {
+                AudioView part = view;
+                part.data += offset * view.frameStrideBytes;
+                part.frames = frames;
+                murmelix::python::copyAsIs(part, piece.data());
+                downsampler.push(piece.data(), frames, view.channels);
+            });
             return std::move(downsampler.finish());
         };
         const analysis::SignalStore referenceStore = downsampled(referenceView);
@@ -163,22 +168,12 @@ py::tuple assessArrays(py::handle reference, py::handle processed, double sample
                           host::describeScore(score));
 }
 
-const char* unitText(murmelix::ParamUnit unit) {
-    switch (unit) {
-    case murmelix::ParamUnit::kMilliseconds: return "ms";
-    case murmelix::ParamUnit::kHertz: return "Hz";
-    case murmelix::ParamUnit::kSemitones: return "semitones";
-    case murmelix::ParamUnit::kNone: break;
-    }
-    return "";
-}
-
 // The parameter list the package is built with, row by row.
 py::list paramList() {
     py::list rows;
     for (const murmelix::ParamSpec& row : murmelix::kParamList) {
         rows.append(py::make_tuple(row.identifier, row.displayName, row.minValue, row.maxValue,
-                                   row.defaultValue, unitText(row.unit),
+                                   row.defaultValue, murmelix::unitSymbol(row.unit),
                                    row.step == murmelix::ParamStep::kWholeNumbers, row.summary));
     }
     return rows;

@@ -48,8 +48,6 @@ py::tuple processFile(const std::string& modulePath, const std::string& inputPat
         const py::gil_scoped_release released;
         host::checkOutputTarget(inputPath, outputPath);
         const PooledInstance module(modulePath);
-        // A pooled copy holds the values of its last run.
-        module->setDefaultParams();
         try {
             result = host::runFile(inputPath, outputPath, arguments, values, std::nullopt, *module,
                                    listener, host::WrittenNote::kUnlisted);

@@ -43,6 +43,8 @@ PooledInstance::PooledInstance(const std::string& modulePath) : modulePath_(modu
         }
     }
     if (!instance_) instance_ = loadPrivateCopy(modulePath_);
+    // A copy from the pool holds the values of its last run.
+    instance_->setDefaultParams();
 }
 
 PooledInstance::~PooledInstance() {

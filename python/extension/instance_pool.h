@@ -14,9 +14,9 @@ namespace murmelix::python {
 // as such. Instantiation thread; without the interpreter lock.
 std::unique_ptr<instance::Instance> loadPrivateCopy(const std::string& path);
 
-// A loaded copy that no other caller uses while it is held; it goes back to
-// the pool of its module file when released. Calls that run at the same time
-// hold different copies, so they are independent and run side by side.
+// A loaded copy, with the default values, that no other caller uses while it is held; it goes back
+// to the pool of its module file when released. Calls that run at the same time hold different
+// copies, so they are independent and run side by side.
 class PooledInstance {
 public:
     explicit PooledInstance(const std::string& modulePath);

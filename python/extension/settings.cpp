@@ -2,7 +2,6 @@
 // resolves them.
 #include "python/extension/settings.h"
 
-#include "host/shared/setting_warnings.h"
 #include "instance/errors.h"
 #include "python/extension/errors.h"
 
@@ -22,13 +21,6 @@ instance::ParamValues resolveSettings(const std::string& presetPath, const Keywo
     if (!presetPath.empty()) assignments = readPreset(presetPath).assignments;
     for (const auto& [name, value] : keywords) assignments.push_back({"", name, value});
     return instance::resolveAssignments(assignments);
-}
-
-std::vector<std::string> setValues(const instance::Instance& module,
-                                   const instance::ParamValues& values) {
-    for (int index = 0; index < kParamCount; ++index)
-        if (values[index]) module.setParam(index, *values[index]);
-    return host::settingWarnings(values, module);
 }
 
 }  // namespace murmelix::python

@@ -6,7 +6,6 @@
 #include <utility>
 #include <vector>
 
-#include "instance/instance.h"
 #include "instance/param_names.h"
 #include "instance/preset_file.h"
 
@@ -21,9 +20,5 @@ instance::PresetFile readPreset(const std::string& path);
 // The preset file's lines (none for an empty path), then the keywords in
 // order: a later one wins, as -p wins over --preset.
 instance::ParamValues resolveSettings(const std::string& presetPath, const Keywords& keywords);
-
-// Sets the values given; the host's warnings about them.
-std::vector<std::string> setValues(const instance::Instance& module,
-                                   const instance::ParamValues& values);
 
 }  // namespace murmelix::python

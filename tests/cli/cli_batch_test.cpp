@@ -263,12 +263,21 @@ const RefusedCase kRefusedCases[] = {
     {"FormatOfNoOutputIff", {"talk.wav"}, {"--format", "iff"}, 2, "cannot write IFF"},
     {"RawCannotBeReadBack", {"talk.wav"}, {"--format", "raw"}, 2, "raw files carry no header"},
     {"Sd2CannotBeReadBack", {"talk.wav"}, {"--format", "sd2"}, 2, "resource fork"},
-    {"FloatWhereTheFormatHasNone", {"talk.wav"}, {"--format", "flac", "--float"}, 2,
+    {"FloatWhereTheFormatHasNone",
+     {"talk.wav"},
+     {"--format", "flac", "--float"},
+     2,
      "cannot hold float samples"},
-    {"VorbisAt768kHz", {"talk.wav"}, {"--format", "ogg"}, 2,
+    {"VorbisAt768kHz",
+     {"talk.wav"},
+     {"--format", "ogg"},
+     2,
      "cannot write Vorbis in OGG (OGG Container format) at the input's rate of 768000 Hz",
      768000},
-    {"NameTooLongAfterFormat", {nameOfBytes(255)}, {"--format", "flac"}, 2,
+    {"NameTooLongAfterFormat",
+     {nameOfBytes(255)},
+     {"--format", "flac"},
+     2,
      "the output name is 256 bytes, more than the 255"},
 };
 
@@ -470,31 +479,27 @@ TEST(Batch, PipesAreRefusedBeforeAnythingStarts) {
     struct PipeCase {
         const char* name;
         std::vector<std::string> command;
-        RunOptions options;
         const char* message;
     };
     const PipeCase cases[] = {
         {"named pipe",
          underTimeout({kCliPath, "process", inputs / "fifo.wav", "-o", parent / "out"}),
-         {},
          "fifo.wav: is a named pipe (FIFO); a batch reads each input twice"},
         {"process substitution",
          underTimeout({"bash", "-c",
                        std::string("exec \"$0\" process <(cat \"$1\") -o \"$2\" --format wav"),
                        kCliPath, speechExample(), parent / "out"}),
-         {},
          "is a pipe (standard input or a process substitution)"},
         {"standard input",
          underTimeout({"bash", "-c",
                        std::string("cat \"$1\" | \"$0\" process /dev/stdin -o \"$2\" --format wav"),
                        kCliPath, speechExample(), parent / "out"}),
-         {},
          "/dev/stdin: is a pipe (standard input or a process substitution)"},
     };
     for (const PipeCase& c : cases) {
-        const CliResult result = runProgram(c.command, c.options);
-        EXPECT_EQ(result.exitStatus, 2) << c.name << " (124: ended by TERM, 137: by KILL): "
-                                        << result.err;
+        const CliResult result = runProgram(c.command);
+        EXPECT_EQ(result.exitStatus, 2)
+            << c.name << " (124: ended by TERM, 137: by KILL): " << result.err;
         EXPECT_EQ(linesOf(result.err).size(), 1u) << c.name << ": " << result.err;
         EXPECT_NE(result.err.find(c.message), std::string::npos) << c.name << ": " << result.err;
         EXPECT_EQ(folderEntries(parent.path()), std::vector<std::string>{}) << c.name;
@@ -507,9 +512,9 @@ TEST(Batch, ADanglingLinkAsTheOutputFolderIsRefused) {
     ASSERT_EQ(symlink((parent / "gone").c_str(), (parent / "out").c_str()), 0);
     const CliResult result = runCli({"process", inputs / "talk.wav", "-o", parent / "out"});
     EXPECT_EQ(result.exitStatus, 2) << result.err;
-    EXPECT_NE(result.err.find("out: is a symbolic link to " + parent / "gone" +
-                              ", which does not exist"),
-              std::string::npos)
+    EXPECT_NE(
+        result.err.find("out: is a symbolic link to " + parent / "gone" + ", which does not exist"),
+        std::string::npos)
         << result.err;
     EXPECT_EQ(folderEntries(parent.path()), std::vector<std::string>{"out"});
 }
@@ -520,7 +525,8 @@ namespace {
 // ignore case, as on a USB stick. Unmounted at the end.
 class FatFolder {
 public:
-    explicit FatFolder(const TempFolder& folder) : image_(folder / "fat.img"), mount_(folder / "fat") {
+    explicit FatFolder(const TempFolder& folder)
+        : image_(folder / "fat.img"), mount_(folder / "fat") {
         if (access("/dev/fuse", R_OK | W_OK) != 0) {
             why_ = "no usable /dev/fuse";
             return;
@@ -592,8 +598,9 @@ constexpr uid_t kUnprivileged = 65534;
 // processes counts.
 int tasksOf(uid_t uid) {
     const CliResult listed =
-        runProgram({"bash", "-c", "ls -d /proc/[0-9]*/task/[0-9]* 2>/dev/null | while read t; "
-                                  "do awk '/^Uid:/ { print $2 }' \"$t/status\" 2>/dev/null; done"});
+        runProgram({"bash", "-c",
+                    "ls -d /proc/[0-9]*/task/[0-9]* 2>/dev/null | while read t; "
+                    "do awk '/^Uid:/ { print $2 }' \"$t/status\" 2>/dev/null; done"});
     int count = 0;
     for (const std::string& line : linesOf(listed.out)) count += line == std::to_string(uid);
     return count;
@@ -624,7 +631,7 @@ TEST(Batch, AThreadLimitLeavesFewerWorkersOrOneError) {
         GTEST_SKIP() << "the build is not readable by an unprivileged user";
     const int running = tasksOf(kUnprivileged);
     struct LimitCase {
-        int threads;      // the batch's own, besides what the user runs already
+        int threads;  // the batch's own, besides what the user runs already
         int exitStatus;
         const char* message;
         const char* out;  // the subfolder

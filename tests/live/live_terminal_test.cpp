@@ -80,23 +80,25 @@ private:
 // What only the status line shows.
 constexpr char kStatusMark[] = " dB  out ";
 
-bool hasTmux() { return clitest::runProgram({"tmux", "-V"}).exitStatus == 0; }
+bool hasTmux() { return clitest::onPath("tmux"); }
 
 // Four status redraws and more.
 void letItRedraw() { std::this_thread::sleep_for(std::chrono::milliseconds(1200)); }
+
+// A shell prompt in `pane`, then `murmelix live` on `server` showing its status line.
+void startLive(TmuxPane& pane, const murmelix_test::JackServer& server) {
+    ASSERT_TRUE(pane.started());
+    ASSERT_TRUE(pane.waitToShow("|$"));
+    pane.type(std::string(clitest::kCliPath) + " live --no-connect --server " + server.name());
+    pane.keys("Enter");
+    ASSERT_TRUE(pane.waitToShow(kStatusMark)) << pane.screen();
+}
 
 class LiveTerminal : public ::testing::TestWithParam<int> {
 protected:
     void SetUp() override {
         if (!hasTmux())
             GTEST_SKIP() << "tmux is not installed (scripts/install-deps.sh installs it)";
-    }
-    void startLive(TmuxPane& pane, const murmelix_test::JackServer& server) {
-        ASSERT_TRUE(pane.started());
-        ASSERT_TRUE(pane.waitToShow("|$"));
-        pane.type(std::string(clitest::kCliPath) + " live --no-connect --server " + server.name());
-        pane.keys("Enter");
-        ASSERT_TRUE(pane.waitToShow(kStatusMark)) << pane.screen();
     }
     // The terminal's modes in the shell, as `stty -a` lists them.
     std::string shellTerminalModes(TmuxPane& pane, const std::string& name) {
@@ -115,7 +117,7 @@ TEST_P(LiveTerminal, MessagesLongLinesStopContinueAndCtrlCLeaveATidyScreen) {
     murmelix_test::JackServer server(256);
     clitest::TempFolder folder;
     TmuxPane pane(folder / "tmux", columns);
-    startLive(pane, server);
+    ASSERT_NO_FATAL_FAILURE(startLive(pane, server));
 
     // A bad line: the line as typed, then the message on a row of its own, then the status.
     pane.type("bogus");
@@ -177,11 +179,7 @@ TEST(LiveTerminalQuit, SummaryStartsItsOwnRow) {
     murmelix_test::JackServer server(256);
     clitest::TempFolder folder;
     TmuxPane pane(folder / "tmux", 60);
-    ASSERT_TRUE(pane.started());
-    ASSERT_TRUE(pane.waitToShow("|$"));
-    pane.type(std::string(clitest::kCliPath) + " live --no-connect --server " + server.name());
-    pane.keys("Enter");
-    ASSERT_TRUE(pane.waitToShow(kStatusMark)) << pane.screen();
+    ASSERT_NO_FATAL_FAILURE(startLive(pane, server));
     pane.type("help");
     pane.keys("Enter");
     ASSERT_TRUE(pane.waitToShow("the status line shows")) << pane.screen();

@@ -11,6 +11,7 @@
 #include "include/murmelix_params.h"
 #include "instance/param_names.h"
 #include "instance/preset_file.h"
+#include "tests/common/param_sets.h"
 #include "tests/common/temp_folder.h"
 
 namespace {
@@ -90,13 +91,11 @@ TEST_F(GstreamerPresetTest, EveryShippedPresetSetsEveryControlDensityIncluded) {
 
         // The file as the command-line host reads it, over the defaults; each property starts
         // at an end of its range away from that, so that a control left alone shows.
-        const murmelix::instance::ParamValues values =
-            murmelix::instance::resolveAssignments(preset.assignments);
-        std::vector<float> expected;
+        const murmelix_test::ParamArray expected = murmelix_test::defaultsWithValues(
+            murmelix::instance::resolveAssignments(preset.assignments));
         for (int i = 0; i < murmelix::kParamCount; ++i) {
             const murmelix::ParamSpec& row = murmelix::kParamList[i];
-            expected.push_back(values[i].value_or(row.defaultValue));
-            const float start = expected.back() == row.minValue ? row.maxValue : row.minValue;
+            const float start = expected[i] == row.minValue ? row.maxValue : row.minValue;
             g_object_set(element, row.identifier, start, nullptr);
         }
         gst_preset_load_preset(GST_PRESET(element), preset.label.c_str());

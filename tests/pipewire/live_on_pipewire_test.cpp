@@ -21,8 +21,7 @@ const PeriodCase kPeriodCases[] = {{nullptr, "256 frames a period"},
 TEST(LiveOnPipeWire, AsksForShortPeriodsUnlessTheUserSetsOne) {
     pwtest::PipeWireSession session;
     if (!session.skipReason().empty()) GTEST_SKIP() << session.skipReason();
-    std::string jack;
-    if (session.run({"sh", "-c", "command -v pw-jack"}, &jack) != 0)
+    if (!clitest::onPath("pw-jack"))
         GTEST_SKIP() << "pw-jack (package pipewire-jack) is not installed";
     for (const PeriodCase& c : kPeriodCases) {
         SCOPED_TRACE(c.latency ? c.latency : "no PIPEWIRE_LATENCY");

@@ -11,7 +11,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
-#include <iterator>
 #include <optional>
 #include <string>
 #include <thread>
@@ -28,11 +27,6 @@ using pwtest::PipeWireSession;
 constexpr char kTestSource[] = "test-mic";
 constexpr char kMicNode[] = "murmelix_mic";
 constexpr float kOnsetLevel = 0.02f;
-
-std::string fileText(const std::string& path) {
-    std::ifstream file(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
-}
 
 bool isFile(const std::string& path) {
     struct stat info {};
@@ -230,7 +224,7 @@ bool micFeedsARecording(PipeWireSession& session) {
 TEST_F(MicTest, WhileAProgramRecordsItGoesOnlyWithForce) {
     ASSERT_EQ(runCli({"mic", "on"}).exitStatus, 0);
     const std::string log = session.runtimeFolder() + "/murmelix-mic.log";
-    const size_t logBefore = fileText(log).size();
+    const size_t logBefore = clitest::fileBytes(log).size();
     const pid_t recording = startSafeRecording(session, session.path("r.wav"));
     ASSERT_TRUE(micFeedsARecording(session));
 
@@ -249,7 +243,8 @@ TEST_F(MicTest, WhileAProgramRecordsItGoesOnlyWithForce) {
     EXPECT_NE(status.out.find("settings: grainSizeMs=90"), std::string::npos) << status.out;
     EXPECT_NE(status.out.find("mix=1"), std::string::npos) << status.out;
     // pw-cli reports every object that comes and goes; none of that is kept.
-    EXPECT_EQ(fileText(log).size(), logBefore) << "pw-cli's log grew while programs came and went";
+    EXPECT_EQ(clitest::fileBytes(log).size(), logBefore)
+        << "pw-cli's log grew while programs came and went";
 
     const clitest::CliResult forced = runCli({"mic", "off", "--force"});
     EXPECT_EQ(forced.exitStatus, 0) << forced.err;

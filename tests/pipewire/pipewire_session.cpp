@@ -8,8 +8,6 @@
 
 #include <chrono>
 #include <cstdlib>
-#include <fstream>
-#include <iterator>
 #include <stdexcept>
 #include <thread>
 
@@ -37,11 +35,6 @@ const char* const kClearedVariables[] = {
 bool exists(const std::string& path) {
     struct stat info {};
     return stat(path.c_str(), &info) == 0;
-}
-
-std::string fileText(const std::string& path) {
-    std::ifstream file(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
 }
 
 // Nothing of the session outlives the test.
@@ -105,7 +98,8 @@ PipeWireSession::PipeWireSession() {
     manager_ = startDaemon({"wireplumber"}, "wireplumber.log");
     if (skipReason_.empty() && !waitForGraph())
         skipReason_ = "PipeWire and WirePlumber did not come up within 20 s:\n" +
-                      fileText(path("pipewire.log")) + fileText(path("wireplumber.log"));
+                      clitest::fileBytes(path("pipewire.log")) +
+                      clitest::fileBytes(path("wireplumber.log"));
 }
 
 PipeWireSession::~PipeWireSession() {
@@ -138,7 +132,7 @@ pid_t PipeWireSession::startDaemon(const std::vector<std::string>& argv, const s
     const auto deadline = Clock::now() + kReadyWait;
     while (!socket.empty() && !exists(socket)) {
         if (!alive(pid) || Clock::now() > deadline) {
-            skipReason_ = argv[0] + " did not start here:\n" + fileText(path(log));
+            skipReason_ = argv[0] + " did not start here:\n" + clitest::fileBytes(path(log));
             return pid;
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
@@ -185,7 +179,7 @@ std::optional<int> PipeWireSession::waitFor(pid_t pid, double seconds) {
 int PipeWireSession::run(const std::vector<std::string>& argv, std::string* out) {
     const std::string log = path("run.log");
     const int status = reap(spawn(argv, log));
-    if (out) *out = fileText(log);
+    if (out) *out = clitest::fileBytes(log);
     return status;
 }
 
